@@ -1,0 +1,3 @@
+#include "driver/engine.h"
+
+int main(int argc, char** argv) { ProcessStartup(argc, argv); }
