@@ -1,0 +1,3 @@
+#include "search/history.h"
+
+u16 History[16][64];
