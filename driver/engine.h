@@ -60,3 +60,11 @@ struct EngineStateRecord {
 extern EngineStateRecord EngineState;
 
 [[noreturn]] void ProcessStartup(int argc, char** argv);
+
+// Start-up for tools and tests: processor features, the precomputed tables
+// (this process acting as master) and a new game, without the command loop.
+void InitStandalone();
+
+// Resets the game: gain and history tables, ply stack, hash (when asked and
+// master), start position and the search-control fields.
+void NewGame(bool clearHash);

@@ -69,3 +69,5 @@ void ExitProcess(int code) {
   fflush(stdout);
   exit(code);
 }
+
+bool CpuHasPopcnt() { return __builtin_cpu_supports("popcnt"); }
