@@ -1,0 +1,69 @@
+// Move tests and the staged move picker.  The tests read the evaluation block
+// of Current (att, xray), so the position must have been evaluated first.
+#pragma once
+#include "core/board.h"
+#include "core/types.h"
+
+// Picks the largest remaining entry at Current->current (the first of equal
+// ones), swaps it forward and returns its move; 0 when the list is exhausted.
+int PickBest();
+
+// ORs the killer (0xff, 0xfe) or history score into every quiet entry.
+void ScoreQuiets(i32* list);
+
+// 1 when the move is playable in the current position by the generators'
+// rules (own piece on the origin, path and destination, castling rights and
+// attacked squares, pawn steps and promotion kinds); moves of invalid kinds
+// are refused.
+template <int Us> bool IsPseudoLegal(int move);
+// 1 when the move checks the enemy king (judged before the move is made);
+// castling rook checks and en-passant discoveries are not detected.
+template <int Us> bool GivesCheck(int move);
+// 1 when the moving piece leaves a square of set or newly attacks one.
+template <int Us> bool MoveTouches(int move, u64 set);
+// 1 when the exchange on the destination started by the move ends at bound
+// or better for the side to move.
+template <int Us> bool ExchangeTest(int move, int bound);
+
+// The legality filter of the searches: false for a move of a piece pinned to
+// the own king that leaves the pin line, and for an en-passant capture that
+// uncovers a rook or queen on the king's rank.
+template <int Us> bool PassesLegalityFilter(int move);
+
+// Whether a square is attacked by the pieces of a colour on the current
+// board (computed from the bitboards, not from the evaluation block).
+bool SquareAttacked(int sq, int byColour);
+
+// The staged picker: the next move of the node at Current or 0.  The caller
+// sets Current->stage first (0 ordinary node, 8 in check, 10 captures onto
+// the caller's target and then checks) and tests legality itself.
+template <int Us> int NextMove();
+
+// Variants chosen by the side to move.
+inline int NextMove() { return Current->turn == White ? NextMove<White>() : NextMove<Black>(); }
+inline bool IsPseudoLegal(int move) {
+  return Current->turn == White ? IsPseudoLegal<White>(move) : IsPseudoLegal<Black>(move);
+}
+inline bool GivesCheck(int move) {
+  return Current->turn == White ? GivesCheck<White>(move) : GivesCheck<Black>(move);
+}
+inline bool MoveTouches(int move, u64 set) {
+  return Current->turn == White ? MoveTouches<White>(move, set) : MoveTouches<Black>(move, set);
+}
+inline bool ExchangeTest(int move, int bound) {
+  return Current->turn == White ? ExchangeTest<White>(move, bound) : ExchangeTest<Black>(move, bound);
+}
+inline bool PassesLegalityFilter(int move) {
+  return Current->turn == White ? PassesLegalityFilter<White>(move) : PassesLegalityFilter<Black>(move);
+}
+
+// Fills att[2] and xray[2] of Current by a plain attack computation from the
+// bitboards (no evaluation) and clears eval_key, so that the move tests can
+// be used without evaluating; patt, passer and threat are left alone.
+void FillAttackMaps();
+
+// Whether a move read from outside (a GUI's move text) can be played here:
+// an own piece on the origin, pseudo-legal (any promotion kind accepted),
+// through the legality filter, and the own king not attacked afterwards.
+// Refills the attack maps of Current (FillAttackMaps) to judge.
+bool IsLegalGameMove(int move);
