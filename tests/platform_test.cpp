@@ -93,7 +93,7 @@ TEST(Platform, SharedMappingCreateOpenRemove) {
   UnmapSharedMapping(a, size);
   RemoveSharedMapping(name.c_str());
 
-  EXPECT_EQ(OpenSharedMapping(Name("TEST", DeadPid()).c_str(), 16), nullptr);
+  EXPECT_EQ(OpenSharedMapping(Name("TEST", DeadPid(), "_never_made").c_str(), 16), nullptr);
   EXPECT_EQ(CreateSharedMapping("VESK_TEST/../x", 16), nullptr);
   EXPECT_EQ(CreateSharedMapping("", 16), nullptr);
 }
