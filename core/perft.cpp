@@ -1,5 +1,6 @@
 #include "core/perft.h"
 
+#include "core/attacks.h"
 #include "core/board.h"
 #include "core/makemove.h"
 #include "core/picker.h"

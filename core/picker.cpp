@@ -1,5 +1,6 @@
 #include "core/picker.h"
 
+#include "core/attacks.h"
 #include "core/bits.h"
 #include "core/makemove.h"
 #include "core/movegen.h"
@@ -35,14 +36,6 @@ void ScoreQuiets(i32* list) {
   }
 }
 
-bool SquareAttacked(int sq, int by) {
-  const u64 occ = Occupied();
-  const u64* bb = Board.bb;
-  return (PawnAtt[by ^ 1][sq] & bb[WhitePawn + by]) || (KnightAtt[sq] & bb[WhiteKnight + by]) ||
-         (KingAtt[sq] & bb[WhiteKing + by]) ||
-         (BishopAttacks(sq, occ) & (bb[WhiteLight + by] | bb[WhiteDark + by] | bb[WhiteQueen + by])) ||
-         (RookAttacks(sq, occ) & (bb[WhiteRook + by] | bb[WhiteQueen + by]));
-}
 
 template <int Us> bool IsPseudoLegal(int move) {
   constexpr int Them_ = Them<Us>;

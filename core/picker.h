@@ -30,10 +30,6 @@ template <int Us> bool ExchangeTest(int move, int bound);
 // uncovers a rook or queen on the king's rank.
 template <int Us> bool PassesLegalityFilter(int move);
 
-// Whether a square is attacked by the pieces of a colour on the current
-// board (computed from the bitboards, not from the evaluation block).
-bool SquareAttacked(int sq, int byColour);
-
 // The staged picker: the next move of the node at Current or 0.  The caller
 // sets Current->stage first (0 ordinary node, 8 in check, 10 captures onto
 // the caller's target and then checks) and tests legality itself.

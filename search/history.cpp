@@ -10,6 +10,13 @@ void ClearHistory() {
     for (u16& h : row) h = 1;
 }
 
+namespace {
+// Entries are divisors: valid from program start, before the first new game.
+struct HistoryStart {
+  HistoryStart() { ClearHistory(); }
+} historyStart;
+}  // namespace
+
 void UpdateQuietCutoff(int m, int hashMove, bool noKiller, bool splitOwner) {
   PlyState* st = Current;
   m &= 0xffff;
