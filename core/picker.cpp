@@ -203,12 +203,18 @@ template <int Us> bool PassesLegalityFilter(int move) {
   const int from = From(move), to = To(move);
   const int k = KingSquare(Us);
   if ((Current->xray[Them<Us>] & Bit(from)) && !(Line[k][from] & Bit(to))) return false;
-  if (Kind(move) == 2 && RankOf(k) == RankOf(from)) {
-    // Both pawns leave the king's rank: look along it.
+  if (Kind(move) == 2) {
+    // En passant empties two squares: both pawns leaving the king's rank may
+    // uncover a rook or queen.  The captured pawn may also have shielded the
+    // king on a diagonal, which no legal double step allows but a FEN with
+    // that en-passant square does; both are looked at.
     const int captured = to ^ 8;
     const u64 occ = (Occupied() ^ Bit(from) ^ Bit(captured)) | Bit(to);
-    const u64 heavy = Board.bb[Own<Them<Us>>(WhiteRook)] | Board.bb[Own<Them<Us>>(WhiteQueen)];
-    if (RookAttacks(k, occ) & SameRank[k] & heavy) return false;
+    const u64* bb = Board.bb;
+    constexpr int T = Them<Us>;
+    const u64 queens = bb[Own<T>(WhiteQueen)];
+    if (RookAttacks(k, occ) & (bb[Own<T>(WhiteRook)] | queens)) return false;
+    if (BishopAttacks(k, occ) & (bb[Own<T>(WhiteLight)] | bb[Own<T>(WhiteDark)] | queens)) return false;
   }
   return true;
 }
