@@ -19,9 +19,6 @@ template <int Us> i32* GenChecks(i32* list);
 // Moves that may answer a check, limited by Current->target.
 template <int Us> i32* GenEvasions(i32* list);
 
-// Ordering score of a history entry: 256 * cutoffs / tries.
-inline int HistoryScore(u16 h) { return (h & 0xff00) / (h & 0xff); }
-
 // Entry of a move with a score half.
 constexpr i32 Entry(int move, int score) { return i32((u32(score) << 16) | u32(move & 0xffff)); }
 

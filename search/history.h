@@ -5,6 +5,9 @@
 // History[piece][to]: low byte tries, high byte cutoffs; never 0 in the low byte.
 extern u16 History[16][64];
 
+// Ordering score of a history entry: 256 * cutoffs / tries.
+inline int HistoryScore(u16 h) { return (h & 0xff00) / (h & 0xff); }
+
 // Every entry to 1 (one try, no cutoff); the new-game reset calls it.
 void ClearHistory();
 
