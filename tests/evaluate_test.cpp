@@ -10,7 +10,7 @@
 
 namespace {
 
-class Evaluation : public ::testing::Test {
+class EvalTerms : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { InitStandalone(); }
 };
@@ -23,7 +23,7 @@ struct TermCase {
   i32 expected;
 };
 
-TEST_F(Evaluation, InitialPositionIsZeroInBothBuilds) {
+TEST_F(EvalTerms, InitialPositionIsZeroInBothBuilds) {
   SetFen(StartFen);
   EXPECT_EQ(EvalWith(false), 0);
   if (EngineState.HasPopcnt) {
@@ -31,7 +31,7 @@ TEST_F(Evaluation, InitialPositionIsZeroInBothBuilds) {
   }
 }
 
-TEST_F(Evaluation, SecondCallChangesNothing) {
+TEST_F(EvalTerms, SecondCallChangesNothing) {
   SetFen("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 3 8");
   Evaluate();
   const PlyState before = *Current;
@@ -41,7 +41,7 @@ TEST_F(Evaluation, SecondCallChangesNothing) {
   EXPECT_TRUE(std::equal(gain.begin(), gain.end(), &Gain[0][0]));
 }
 
-TEST_F(Evaluation, FiftyMoveDamping) {
+TEST_F(EvalTerms, FiftyMoveDamping) {
   // Set-up does not read the half-move clock; the counter is set by hand.
   auto damped = [&](int reversible) {
     SetFen("4k3/8/8/8/8/8/4P3/R3K3 w - - 0 1");
@@ -59,7 +59,7 @@ TEST_F(Evaluation, FiftyMoveDamping) {
   EXPECT_EQ(damped(130), 0);
 }
 
-TEST_F(Evaluation, ScoreZeroUsesBlacksScale) {
+TEST_F(EvalTerms, ScoreZeroUsesBlacksScale) {
   // King and rook against king: White's scale 15, Black's 0.
   SetFen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
   Current->reversible = 114;
@@ -74,7 +74,7 @@ TEST_F(Evaluation, ScoreZeroUsesBlacksScale) {
   EXPECT_EQ(LastEvalDetail.scale, WhiteScale(e));
 }
 
-TEST_F(Evaluation, MaterialOutOfRangeSkipsDampingDrawAndScale) {
+TEST_F(EvalTerms, MaterialOutOfRangeSkipsDampingDrawAndScale) {
   SetFen("4k3/8/8/8/8/8/8/QQQ1K3 w - - 0 1");
   ASSERT_TRUE(Current->material & MaterialOverflow);
   LastEvalDetail = {12345, 12345, 12345, 12345};
@@ -91,7 +91,7 @@ TEST_F(Evaluation, MaterialOutOfRangeSkipsDampingDrawAndScale) {
   }
 }
 
-TEST_F(Evaluation, KingAttack) {
+TEST_F(EvalTerms, KingAttack) {
   struct Case {
     const char* fen;
     int shelter;  // the black king's shelter penalty of the pawn entry
@@ -118,7 +118,7 @@ TEST_F(Evaluation, KingAttack) {
   }
 }
 
-TEST_F(Evaluation, PassedPawns) {
+TEST_F(EvalTerms, PassedPawns) {
   struct Case {
     const char* fen;
     int colour, file;
@@ -150,7 +150,7 @@ TEST_F(Evaluation, PassedPawns) {
   }
 }
 
-TEST_F(Evaluation, RookFiles) {
+TEST_F(EvalTerms, RookFiles) {
   const TermCase cases[] = {
       {"4k3/8/8/8/8/8/P7/R3K3 w - - 0 1", "a1", 0},                      // behind its own pawn
       {"4k3/p7/8/8/8/8/8/R3K3 w - - 0 1", "a1", S(3, 6) + S(5, 5)},      // enemy pawn, unsupported
@@ -172,7 +172,7 @@ TEST_F(Evaluation, RookFiles) {
   }
 }
 
-TEST_F(Evaluation, SeventhRanks) {
+TEST_F(EvalTerms, SeventhRanks) {
   const TermCase cases[] = {
       {"7k/R2Q4/8/8/8/8/8/4K3 w - - 0 1", "d7", S(15, 40)},  // queen with a rook on the 7th
       {"7k/3Q4/8/8/8/8/8/4K3 w - - 0 1", "d7", S(5, 25)},
@@ -204,7 +204,7 @@ TEST_F(Evaluation, SeventhRanks) {
   }
 }
 
-TEST_F(Evaluation, Outposts) {
+TEST_F(EvalTerms, Outposts) {
   const TermCase knights[] = {
       // Defended by a pawn, unchallenged, attacking a rook on rank 5, e-file.
       {"4k3/3r4/8/4N3/3P4/8/8/4K3 w - - 0 1", "e5", S(11, 13) + S(3, 3)},
@@ -226,7 +226,7 @@ TEST_F(Evaluation, Outposts) {
   }
 }
 
-TEST_F(Evaluation, HangingPieces) {
+TEST_F(EvalTerms, HangingPieces) {
   struct Case {
     const char* fen;
     i32 expected;
@@ -244,7 +244,7 @@ TEST_F(Evaluation, HangingPieces) {
   }
 }
 
-TEST_F(Evaluation, LonePiecesOnLinesToTheKing) {
+TEST_F(EvalTerms, LonePiecesOnLinesToTheKing) {
   struct Case {
     const char* fen;
     const char* slider;

@@ -108,6 +108,10 @@ TEST_F(Symmetry, FlippedPositionsEvaluateTheSame) {
 
   std::vector<Sample> samples;
   for (const std::string& fen : starts) samples.push_back({fen, 0, 0, false});
+  // Black ahead with the blocked rook pawn forms disagreeing: the two
+  // intended exceptions of that rule must be recognised.
+  for (const char* fen : {"8/8/8/8/8/p7/p7/2K1b2k b - - 0 1", "8/8/8/8/8/p7/P7/2K1b2k b - - 0 1"})
+    samples.push_back({fen, 0, 0, false});
   u64 seed = 0x9e3779b97f4a7c15ULL;
   for (const std::string& fen : starts) {
     SetFen(fen);
@@ -148,6 +152,24 @@ TEST_F(Symmetry, FlippedPositionsEvaluateTheSame) {
   printf("symmetry: %zu positions, %d at a tie of 0, %d by the blocked rook pawn forms\n", samples.size(), ties,
          rookPawnForms);
   EXPECT_EQ(failures, 0);
+}
+
+TEST_F(Symmetry, BlockedRookPawnFormsAreDetectedExactly) {
+  const struct {
+    const char* fen;
+    bool differ;
+  } cases[] = {
+      {"8/8/8/8/8/p7/p7/2K1b2k b - - 0 1", true},   // black pawn below: only the Black form
+      {"8/8/8/8/8/p7/P7/2K1b2k b - - 0 1", true},   // white pawn below: only the mirror form
+      {"8/8/8/8/8/p7/8/2K1b2k b - - 0 1", false},   // neither form
+      {"8/8/8/8/4K3/p7/p7/4b2k b - - 0 1", false},  // king far from the pawns' corner
+      {"8/8/8/8/8/p7/p7/2K1bn1k b - - 0 1", false}, // Black has a knight: not a lone bishop
+      {"8/8/8/8/8/p7/p1p5/2K1b2k b - - 0 1", false},  // a black pawn off the rook files
+  };
+  for (const auto& c : cases) {
+    SetFen(c.fen);
+    EXPECT_EQ(BlockedRookPawnFormsDiffer(), c.differ) << c.fen;
+  }
 }
 
 TEST(FenFlip, FlipsBoardSideCastlingAndEnPassant) {
