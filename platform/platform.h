@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// Milliseconds of a monotonic clock, wrapping at 32 bits.
+// Milliseconds of a monotonic clock, wrapping at 32 bits.  Elapsed time is the
+// 32-bit difference now - then.
 uint32_t TickCount();
 void SleepMs(int ms);
 
@@ -13,43 +14,49 @@ void SleepMs(int ms);
 bool CpuHasPopcnt();
 bool CpuHasHyperThreadingBit();
 
-// Logical processors this process may run on, and whether the first core
-// carries more than one hardware thread.
+// Logical processors this process may run on (as allowed when it started),
+// and whether the first of them shares its core with another hardware thread.
 int LogicalProcessorCount();
 bool MachineIsHyperThreaded();
 
 // Bind the process to the processors whose bits are set; bit n is the n-th
-// processor this process was allowed to run on at start.
+// processor this process was allowed to run on at start.  Bits beyond that
+// count are ignored; a mask that selects nothing changes nothing.
 void SetProcessAffinity(uint64_t mask);
 void SetIdlePriority();
 
 int OwnProcessId();
 bool ProcessAlive(int pid);
 
-// Named shared memory ("VESK_..._<pid>").  The master creates (and the name
-// is removed again when the process ends by exit or a fatal signal); a child
-// opens.  Both return a zero-filled-on-create mapping or nullptr on failure.
-// With largePages the mapping is backed by huge pages when the system has them;
-// *gotLargePages says whether it was.
+// Named shared memory ("VESK_<KIND>_<master pid>...").  The master creates
+// (the name is registered and removed again when this process ends by exit,
+// return from main or a fatal signal); a child opens.  Both return a mapping
+// (zero-filled when created) or nullptr on failure.  With largePages the
+// mapping is backed by huge pages when the system has them; *gotLargePages
+// says whether it was (the mapping may then be longer than size).
 void* CreateSharedMapping(const char* name, size_t size, bool largePages = false,
                           bool* gotLargePages = nullptr);
+// Fails when the object does not exist or is smaller than size.
 void* OpenSharedMapping(const char* name, size_t size);
 void UnmapSharedMapping(void* address, size_t size);
 void RemoveSharedMapping(const char* name);
 
-// Remove VESK objects left behind by processes that no longer exist, and make
-// sure this process's own objects are removed on exit and on fatal signals.
+// Remove VESK objects whose owning (master) process no longer exists.
 void SweepStaleSharedObjects();
+// Make sure the names this process creates are removed on exit and on fatal
+// signals (done implicitly by the first CreateSharedMapping).
 void InstallExitCleanup();
 
 // Standard input: console (terminal) or pipe; line reading with our own
 // buffer so that InputWaiting sees lines already read from the descriptor.
 bool InputIsConsole();
-// Reads one line without its newline into buf (at most cap - 1 characters and
-// a zero).  A longer line is consumed whole and reported with *tooLong.
-// Returns false at end of input.
+// Reads one line without its newline (and without a carriage return right
+// before it) into buf: at most cap - 1 characters and a zero.  A longer line
+// is consumed whole and reported with *tooLong (buf then holds its start).
+// A last line without a newline still counts.  Returns false at end of input.
 bool ReadInputLine(char* buf, size_t cap, bool* tooLong);
-// True when a line (or end of input) can be read without blocking.
+// True when a line (or end of input) can be read without blocking, or when
+// that cannot be told.
 bool InputWaiting();
 
 [[noreturn]] void ExitProcess(int code);

@@ -1,15 +1,27 @@
-// POSIX backend of the platform layer.
+// POSIX (Linux) backend of the platform layer.
 #include "platform/platform.h"
 
+#include <cpuid.h>
+#include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
+// ---------------------------------------------------------------------------
+// Time
 
 uint32_t TickCount() {
   timespec ts;
@@ -18,56 +30,493 @@ uint32_t TickCount() {
 }
 
 void SleepMs(int ms) {
+  if (ms < 0) ms = 0;
   timespec ts{ms / 1000, (ms % 1000) * 1000000L};
-  nanosleep(&ts, nullptr);
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Processor facts and placement
+
+static bool CpuidLeaf1(unsigned* ecx, unsigned* edx) {
+  unsigned a, b;
+  if (!__get_cpuid(1, &a, &b, ecx, edx)) return false;
+  return true;
+}
+
+bool CpuHasPopcnt() {
+  unsigned ecx, edx;
+  return CpuidLeaf1(&ecx, &edx) && ((ecx >> 23) & 1);
+}
+
+bool CpuHasHyperThreadingBit() {
+  unsigned ecx, edx;
+  return CpuidLeaf1(&ecx, &edx) && ((edx >> 28) & 1);
+}
+
+// Processor numbers this process was allowed to run on when first asked.
+static std::vector<int>& AllowedCpus() {
+  static std::vector<int> cpus;
+  static bool known = false;
+  if (known) return cpus;
+  known = true;
+  for (int n = 1024; n <= 65536 && cpus.empty(); n *= 2) {
+    cpu_set_t* set = CPU_ALLOC(n);
+    if (!set) break;
+    size_t bytes = CPU_ALLOC_SIZE(n);
+    CPU_ZERO_S(bytes, set);
+    int rc = sched_getaffinity(0, bytes, set);
+    if (rc == 0)
+      for (int c = 0; c < n; c++)
+        if (CPU_ISSET_S(c, bytes, set)) cpus.push_back(c);
+    CPU_FREE(set);
+    if (rc != 0 && errno != EINVAL) break;
+  }
+  if (cpus.empty()) {
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    for (long c = 0; c < (online > 0 ? online : 1); c++) cpus.push_back(int(c));
+  }
+  return cpus;
+}
+
+int LogicalProcessorCount() { return int(AllowedCpus().size()); }
+
+// Counts the processors in a kernel list such as "0,8" or "0-1".
+static int CountCpuList(const char* text) {
+  int count = 0;
+  const char* p = text;
+  while (*p) {
+    char* end;
+    long a = strtol(p, &end, 10);
+    if (end == p) break;
+    long b = a;
+    p = end;
+    if (*p == '-') {
+      b = strtol(p + 1, &end, 10);
+      if (end == p + 1) break;
+      p = end;
+    }
+    if (b >= a) count += int(b - a + 1);
+    if (*p != ',') break;
+    p++;
+  }
+  return count;
+}
+
+bool MachineIsHyperThreaded() {
+  int cpu = AllowedCpus()[0];
+  static const char* const files[] = {"thread_siblings_list", "core_cpus_list"};
+  for (const char* file : files) {
+    char path[128];
+    snprintf(path, sizeof path, "/sys/devices/system/cpu/cpu%d/topology/%s", cpu, file);
+    FILE* f = fopen(path, "r");
+    if (!f) continue;
+    char text[256] = {};
+    bool read = fgets(text, sizeof text, f) != nullptr;
+    fclose(f);
+    if (read) return CountCpuList(text) > 1;
+  }
+  return false;
+}
+
+void SetProcessAffinity(uint64_t mask) {
+  const std::vector<int>& cpus = AllowedCpus();
+  int highest = 0;
+  for (int c : cpus) highest = c > highest ? c : highest;
+  int n = highest + 1;
+  cpu_set_t* set = CPU_ALLOC(n);
+  if (!set) return;
+  size_t bytes = CPU_ALLOC_SIZE(n);
+  CPU_ZERO_S(bytes, set);
+  bool any = false;
+  for (size_t i = 0; i < cpus.size() && i < 64; i++)
+    if ((mask >> i) & 1) {
+      CPU_SET_S(cpus[i], bytes, set);
+      any = true;
+    }
+  if (any) sched_setaffinity(0, bytes, set);
+  CPU_FREE(set);
+}
+
+void SetIdlePriority() {
+  sched_param param{};
+  if (sched_setscheduler(0, SCHED_IDLE, &param) != 0) {
+    errno = 0;
+    setpriority(PRIO_PROCESS, 0, 19);
+  }
 }
 
 int OwnProcessId() { return int(getpid()); }
 
-static void* MapFd(int fd, size_t size) {
-  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  close(fd);
-  return p == MAP_FAILED ? nullptr : p;
+bool ProcessAlive(int pid) {
+  if (pid <= 0) return false;
+  return kill(pid_t(pid), 0) == 0 || errno == EPERM;
 }
 
-static void ShmPath(const char* name, char* out, size_t cap) { snprintf(out, cap, "/%s", name); }
+// ---------------------------------------------------------------------------
+// Names created by this process, removed when it ends.  Kept in fixed storage
+// so that the signal handler can walk it without allocating.
 
-void* CreateSharedMapping(const char* name, size_t size, bool, bool* gotLargePages) {
+namespace {
+
+constexpr int MaxCreatedNames = 64;
+constexpr int MaxPath = 160;
+
+struct CreatedName {
+  char path[MaxPath];  // shm name ("/VESK_...") or a file path on hugetlbfs
+  bool isFile;
+  volatile sig_atomic_t used;
+};
+
+CreatedName Created[MaxCreatedNames];
+volatile sig_atomic_t CreatedCount = 0;
+pid_t CreatorPid = 0;
+bool CleanupInstalled = false;
+
+const int FatalSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS,
+                            SIGABRT, SIGFPE,  SIGILL, SIGPIPE};
+constexpr int FatalSignalCount = int(sizeof FatalSignals / sizeof FatalSignals[0]);
+struct sigaction PreviousAction[FatalSignalCount];
+
+// Only the process that created the names removes them (a forked copy that
+// exits must not take its parent's objects with it).  Async-signal-safe.
+void RemoveCreatedNames() {
+  if (getpid() != CreatorPid) return;
+  int count = CreatedCount;
+  for (int i = 0; i < count && i < MaxCreatedNames; i++)
+    if (Created[i].used) {
+      Created[i].used = 0;
+      if (Created[i].isFile)
+        unlink(Created[i].path);
+      else
+        shm_unlink(Created[i].path);
+    }
+}
+
+void OnExit() { RemoveCreatedNames(); }
+
+void OnFatalSignal(int sig) {
+  int saved = errno;
+  RemoveCreatedNames();
+  for (int i = 0; i < FatalSignalCount; i++)
+    if (FatalSignals[i] == sig) sigaction(sig, &PreviousAction[i], nullptr);
+  errno = saved;
+  // The previous action (the default one, or for example a sanitizer's
+  // reporter) now handles the signal.
+  raise(sig);
+}
+
+void RegisterName(const char* path, bool isFile) {
+  InstallExitCleanup();
+  for (int i = 0; i < CreatedCount; i++)
+    if (!Created[i].used) {
+      snprintf(Created[i].path, MaxPath, "%s", path);
+      Created[i].isFile = isFile;
+      Created[i].used = 1;
+      return;
+    }
+  if (CreatedCount >= MaxCreatedNames) return;
+  CreatedName& c = Created[CreatedCount];
+  snprintf(c.path, MaxPath, "%s", path);
+  c.isFile = isFile;
+  c.used = 1;
+  CreatedCount = CreatedCount + 1;
+}
+
+void UnregisterName(const char* path) {
+  for (int i = 0; i < CreatedCount; i++)
+    if (Created[i].used && strcmp(Created[i].path, path) == 0) Created[i].used = 0;
+}
+
+// Mappings made here and their real lengths (huge-page mappings are rounded up).
+constexpr int MaxMappings = 64;
+struct MappingRecord {
+  void* address;
+  size_t length;
+};
+MappingRecord Mappings[MaxMappings];
+
+void RecordMapping(void* address, size_t length) {
+  for (MappingRecord& m : Mappings)
+    if (!m.address) {
+      m.address = address;
+      m.length = length;
+      return;
+    }
+}
+
+// The first writable hugetlbfs mount, or "" when the system has none.
+const char* HugePageDirectory() {
+  static char dir[MaxPath];
+  static bool known = false;
+  if (known) return dir;
+  known = true;
+  FILE* f = fopen("/proc/mounts", "r");
+  if (!f) return dir;
+  char line[512];
+  while (fgets(line, sizeof line, f)) {
+    char device[128], mount[MaxPath], type[64];
+    if (sscanf(line, "%127s %159s %63s", device, mount, type) == 3 &&
+        strcmp(type, "hugetlbfs") == 0 && access(mount, W_OK) == 0) {
+      snprintf(dir, sizeof dir, "%s", mount);
+      break;
+    }
+  }
+  fclose(f);
+  return dir;
+}
+
+bool ValidName(const char* name) {
+  size_t n = strlen(name);
+  return n > 0 && n < 100 && !strchr(name, '/');
+}
+
+void* MapDescriptor(int fd, size_t length) {
+  void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  if (p == MAP_FAILED) return nullptr;
+  RecordMapping(p, length);
+  return p;
+}
+
+// Creates the object as a file on hugetlbfs; the length is rounded up to the
+// huge page size.
+void* CreateHugeMapping(const char* name, size_t size) {
+  const char* dir = HugePageDirectory();
+  if (!dir[0]) return nullptr;
+  char path[MaxPath * 2];
+  snprintf(path, sizeof path, "%s/%s", dir, name);
+  unlink(path);
+  int fd = open(path, O_RDWR | O_CREAT | O_EXCL, 0600);
+  if (fd < 0) return nullptr;
+  struct statfs fs;
+  size_t page = fstatfs(fd, &fs) == 0 && fs.f_bsize > 0 ? size_t(fs.f_bsize) : size_t(2) << 20;
+  size_t length = (size + page - 1) / page * page;
+  void* p = nullptr;
+  if (ftruncate(fd, off_t(length)) == 0) {
+    p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+    if (p == MAP_FAILED) p = nullptr;
+  }
+  close(fd);
+  if (!p) {
+    unlink(path);
+    return nullptr;
+  }
+  RecordMapping(p, length);
+  RegisterName(path, true);
+  return p;
+}
+
+}  // namespace
+
+void InstallExitCleanup() {
+  pid_t me = getpid();
+  if (CleanupInstalled) {
+    if (CreatorPid != me) {
+      // A forked copy: the inherited names are its parent's, not its own.
+      for (int i = 0; i < MaxCreatedNames; i++) Created[i].used = 0;
+      CreatedCount = 0;
+      CreatorPid = me;
+    }
+    return;
+  }
+  CleanupInstalled = true;
+  CreatorPid = me;
+  atexit(OnExit);
+  for (int i = 0; i < FatalSignalCount; i++) {
+    struct sigaction old;
+    if (sigaction(FatalSignals[i], nullptr, &old) != 0) continue;
+    if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) continue;  // keep ignored
+    PreviousAction[i] = old;
+    struct sigaction act{};
+    act.sa_handler = OnFatalSignal;
+    sigemptyset(&act.sa_mask);
+    act.sa_flags = SA_NODEFER;
+    sigaction(FatalSignals[i], &act, nullptr);
+  }
+}
+
+void* CreateSharedMapping(const char* name, size_t size, bool largePages, bool* gotLargePages) {
   if (gotLargePages) *gotLargePages = false;
-  char path[256];
-  ShmPath(name, path, sizeof path);
-  shm_unlink(path);
-  int fd = shm_open(path, O_RDWR | O_CREAT | O_EXCL, 0600);
+  if (!ValidName(name) || size == 0) return nullptr;
+  if (largePages) {
+    if (void* p = CreateHugeMapping(name, size)) {
+      if (gotLargePages) *gotLargePages = true;
+      return p;
+    }
+  }
+  char shmName[MaxPath];
+  snprintf(shmName, sizeof shmName, "/%s", name);
+  shm_unlink(shmName);
+  int fd = shm_open(shmName, O_RDWR | O_CREAT | O_EXCL, 0600);
   if (fd < 0) return nullptr;
   if (ftruncate(fd, off_t(size)) != 0) {
     close(fd);
-    shm_unlink(path);
+    shm_unlink(shmName);
     return nullptr;
   }
-  return MapFd(fd, size);
+  void* p = MapDescriptor(fd, size);
+  if (!p) {
+    shm_unlink(shmName);
+    return nullptr;
+  }
+  if (largePages) madvise(p, size, MADV_HUGEPAGE);  // transparent huge pages where allowed
+  RegisterName(shmName, false);
+  return p;
 }
 
 void* OpenSharedMapping(const char* name, size_t size) {
-  char path[256];
-  ShmPath(name, path, sizeof path);
+  if (!ValidName(name) || size == 0) return nullptr;
+  char path[MaxPath * 2];
+  snprintf(path, sizeof path, "/%s", name);
   int fd = shm_open(path, O_RDWR, 0600);
+  if (fd < 0 && HugePageDirectory()[0]) {
+    snprintf(path, sizeof path, "%s/%s", HugePageDirectory(), name);
+    fd = open(path, O_RDWR);
+  }
   if (fd < 0) return nullptr;
-  return MapFd(fd, size);
+  struct stat st;
+  if (fstat(fd, &st) != 0 || st.st_size < 0 || size_t(st.st_size) < size) {
+    close(fd);
+    return nullptr;
+  }
+  // A huge-page object is as long as its file (a multiple of the page size).
+  size_t length = size;
+  struct statfs fs;
+  if (fstatfs(fd, &fs) == 0 && fs.f_type == 0x958458f6 /* HUGETLBFS_MAGIC */)
+    length = size_t(st.st_size);
+  return MapDescriptor(fd, length);
 }
 
 void UnmapSharedMapping(void* address, size_t size) {
-  if (address) munmap(address, size);
+  if (!address) return;
+  for (MappingRecord& m : Mappings)
+    if (m.address == address) {
+      size = m.length;
+      m.address = nullptr;
+      break;
+    }
+  munmap(address, size);
 }
 
 void RemoveSharedMapping(const char* name) {
-  char path[256];
-  ShmPath(name, path, sizeof path);
+  if (!ValidName(name)) return;
+  char path[MaxPath * 2];
+  snprintf(path, sizeof path, "/%s", name);
   shm_unlink(path);
+  UnregisterName(path);
+  if (HugePageDirectory()[0]) {
+    snprintf(path, sizeof path, "%s/%s", HugePageDirectory(), name);
+    unlink(path);
+    UnregisterName(path);
+  }
 }
 
-void ExitProcess(int code) {
+// The owning process id in a name "VESK_<KIND>_<pid>[_...]": the first
+// field made only of digits, or 0.
+static int NameOwner(const char* name) {
+  const char* p = name + 5;
+  while (*p) {
+    const char* end = strchr(p, '_');
+    size_t n = end ? size_t(end - p) : strlen(p);
+    bool digits = n > 0 && n <= 9;
+    for (size_t i = 0; i < n && digits; i++) digits = p[i] >= '0' && p[i] <= '9';
+    if (digits) return atoi(p);
+    if (!end) break;
+    p = end + 1;
+  }
+  return 0;
+}
+
+static void SweepDirectory(const char* dir, const char* prefix) {
+  DIR* d = opendir(dir);
+  if (!d) return;
+  size_t prefixLength = strlen(prefix);
+  int own = OwnProcessId();
+  while (dirent* e = readdir(d)) {
+    if (strncmp(e->d_name, prefix, prefixLength) != 0) continue;
+    const char* vesk = e->d_name + prefixLength - 5;  // "VESK_..."
+    int owner = NameOwner(vesk);
+    if (owner <= 0 || owner == own || ProcessAlive(owner)) continue;
+    char path[MaxPath * 2];
+    snprintf(path, sizeof path, "%s/%s", dir, e->d_name);
+    unlink(path);
+  }
+  closedir(d);
+}
+
+void SweepStaleSharedObjects() {
+  SweepDirectory("/dev/shm", "VESK_");
+  SweepDirectory("/dev/shm", "sem.VESK_");  // named semaphores live here too
+  if (HugePageDirectory()[0]) SweepDirectory(HugePageDirectory(), "VESK_");
+}
+
+// ---------------------------------------------------------------------------
+// Standard input
+
+namespace {
+char InputBuffer[65536];
+size_t InputBegin = 0, InputEnd = 0;
+bool InputEnded = false;
+
+// Refills the (empty) buffer with one read; false at end of input.
+bool FillInput() {
+  InputBegin = InputEnd = 0;
+  if (InputEnded) return false;
+  for (;;) {
+    ssize_t n = read(0, InputBuffer, sizeof InputBuffer);
+    if (n > 0) {
+      InputEnd = size_t(n);
+      return true;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    InputEnded = true;
+    return false;
+  }
+}
+}  // namespace
+
+bool InputIsConsole() { return isatty(0) == 1; }
+
+bool ReadInputLine(char* buf, size_t cap, bool* tooLong) {
+  size_t length = 0;
+  bool any = false, longer = false;
+  for (;;) {
+    if (InputBegin == InputEnd && !FillInput()) break;
+    any = true;
+    const char* start = InputBuffer + InputBegin;
+    size_t avail = InputEnd - InputBegin;
+    const char* nl = static_cast<const char*>(memchr(start, '\n', avail));
+    size_t take = nl ? size_t(nl - start) : avail;
+    size_t room = cap > length + 1 ? cap - 1 - length : 0;
+    size_t copy = take < room ? take : room;
+    if (copy) memcpy(buf + length, start, copy);
+    length += copy;
+    if (copy < take) longer = true;
+    InputBegin += take;
+    if (nl) {
+      InputBegin++;  // the newline itself
+      // A carriage return before the newline belongs to the line end.
+      if (!longer && length > 0 && buf[length - 1] == '\r') length--;
+      break;
+    }
+  }
+  if (cap) buf[length < cap ? length : cap - 1] = 0;
+  if (tooLong) *tooLong = longer;
+  return any;
+}
+
+bool InputWaiting() {
+  if (memchr(InputBuffer + InputBegin, '\n', InputEnd - InputBegin)) return true;
+  if (InputEnded) return true;
+  pollfd p{0, POLLIN, 0};
+  int n = poll(&p, 1, 0);
+  if (n == 0) return false;
+  return true;  // readable, hung up, or unknown: let the reader find out
+}
+
+[[noreturn]] void ExitProcess(int code) {
   fflush(stdout);
   exit(code);
 }
-
-bool CpuHasPopcnt() { return __builtin_cpu_supports("popcnt"); }

@@ -1,0 +1,229 @@
+// Platform layer: clock, shared mappings and their clean-up, the stale-object
+// sweep and line input.  Cases that end a process or replace standard input
+// run in a forked child (tests may use POSIX directly).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace {
+
+std::string Name(const char* kind, int pid, const char* suffix = "") {
+  char buf[128];
+  snprintf(buf, sizeof buf, "VESK_%s_%d%s", kind, pid, suffix);
+  return buf;
+}
+
+bool Exists(const std::string& name) {
+  void* p = OpenSharedMapping(name.c_str(), 1);
+  if (p) UnmapSharedMapping(p, 1);
+  return p != nullptr;
+}
+
+// A process id that is not in use.
+int DeadPid() {
+  for (int pid = 4000000;; pid++)
+    if (!ProcessAlive(pid)) return pid;
+}
+
+// Runs body in a forked child; returns the raw wait status.
+int InChild(const std::function<void()>& body) {
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+}  // namespace
+
+TEST(Platform, TickDifferenceSurvivesWrap) {
+  uint32_t before = 0xfffffff0u, after = 0x00000010u;
+  EXPECT_EQ(uint32_t(after - before), 0x20u);
+  uint32_t t0 = TickCount();
+  SleepMs(5);
+  uint32_t elapsed = TickCount() - t0;
+  EXPECT_GE(elapsed, 4u);
+  EXPECT_LT(elapsed, 0x80000000u);
+}
+
+TEST(Platform, ProcessorFacts) {
+  EXPECT_GE(LogicalProcessorCount(), 1);
+  EXPECT_TRUE(ProcessAlive(OwnProcessId()));
+  EXPECT_FALSE(ProcessAlive(0));
+  EXPECT_FALSE(ProcessAlive(DeadPid()));
+}
+
+TEST(Platform, SharedMappingCreateOpenRemove) {
+  const std::string name = Name("TEST", OwnProcessId(), "_map");
+  const size_t size = 1 << 20;
+  auto* a = static_cast<unsigned char*>(CreateSharedMapping(name.c_str(), size));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a[0], 0);
+  EXPECT_EQ(a[size - 1], 0);
+  a[12345] = 77;
+  auto* b = static_cast<unsigned char*>(OpenSharedMapping(name.c_str(), size));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b[12345], 77);  // one object seen through two mappings
+  b[7] = 9;
+  EXPECT_EQ(a[7], 9);
+  // Asking for more than the object holds would fault on access: refused.
+  EXPECT_EQ(OpenSharedMapping(name.c_str(), size + 1), nullptr);
+  UnmapSharedMapping(b, size);
+  UnmapSharedMapping(a, size);
+  RemoveSharedMapping(name.c_str());
+  EXPECT_FALSE(Exists(name));
+  // Creating again gives a fresh, zeroed object.
+  a = static_cast<unsigned char*>(CreateSharedMapping(name.c_str(), size));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a[12345], 0);
+  UnmapSharedMapping(a, size);
+  RemoveSharedMapping(name.c_str());
+
+  EXPECT_EQ(OpenSharedMapping(Name("TEST", DeadPid(), "_never_made").c_str(), 16), nullptr);
+  EXPECT_EQ(CreateSharedMapping("VESK_TEST/../x", 16), nullptr);
+  EXPECT_EQ(CreateSharedMapping("", 16), nullptr);
+}
+
+TEST(Platform, LargePageMappingFallsBackToOrdinaryPages) {
+  const std::string name = Name("TEST", OwnProcessId(), "_large");
+  bool large = true;
+  const size_t size = 3 << 20;
+  auto* a = static_cast<unsigned char*>(CreateSharedMapping(name.c_str(), size, true, &large));
+  ASSERT_NE(a, nullptr);
+  a[size - 1] = 5;
+  auto* b = static_cast<unsigned char*>(OpenSharedMapping(name.c_str(), size));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b[size - 1], 5);
+  UnmapSharedMapping(b, size);
+  UnmapSharedMapping(a, size);
+  RemoveSharedMapping(name.c_str());
+  EXPECT_FALSE(Exists(name));
+}
+
+// Every way a process can end removes the names it created.
+TEST(Platform, CreatedNamesRemovedWhenProcessEnds) {
+  struct Case {
+    const char* what;
+    int signal;  // 0: exit()
+  };
+  const Case cases[] = {{"exit", 0},          {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT},
+                        {"SIGHUP", SIGHUP},   {"SIGQUIT", SIGQUIT}, {"SIGSEGV", SIGSEGV},
+                        {"SIGABRT", SIGABRT}, {"SIGBUS", SIGBUS},   {"SIGPIPE", SIGPIPE}};
+  for (const Case& c : cases) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    int status = InChild([&] {
+      close(fds[0]);
+      int pid = OwnProcessId();
+      bool ok = CreateSharedMapping(Name("TEST", pid, "_a").c_str(), 4096) &&
+                CreateSharedMapping(Name("HASH", pid).c_str(), 8192);
+      if (write(fds[1], &pid, sizeof pid) != sizeof pid) _exit(3);
+      close(fds[1]);
+      if (!ok) _exit(2);
+      if (c.signal) raise(c.signal);
+      exit(0);
+    });
+    close(fds[1]);
+    int child = 0;
+    ASSERT_EQ(read(fds[0], &child, sizeof child), ssize_t(sizeof child)) << c.what;
+    close(fds[0]);
+    if (c.signal == 0) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
+    } else if (c.signal == SIGTERM || c.signal == SIGINT || c.signal == SIGHUP) {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.what;
+    } else {
+      EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << c.what;
+    }
+    EXPECT_FALSE(Exists(Name("TEST", child, "_a"))) << c.what;
+    EXPECT_FALSE(Exists(Name("HASH", child))) << c.what;
+  }
+}
+
+// A forked copy that exits must not remove what its parent created.
+TEST(Platform, ForkedCopyLeavesParentNames) {
+  const std::string name = Name("TEST", OwnProcessId(), "_parent");
+  void* a = CreateSharedMapping(name.c_str(), 4096);
+  ASSERT_NE(a, nullptr);
+  int status = InChild([] { exit(0); });
+  EXPECT_TRUE(WIFEXITED(status));
+  status = InChild([] {
+    CreateSharedMapping(Name("TEST", OwnProcessId(), "_child").c_str(), 4096);
+    exit(0);
+  });
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_TRUE(Exists(name));
+  UnmapSharedMapping(a, 4096);
+  RemoveSharedMapping(name.c_str());
+}
+
+TEST(Platform, SweepRemovesObjectsOfDeadOwnersOnly) {
+  const int dead = DeadPid(), own = OwnProcessId();
+  const std::string stale[] = {Name("TEST", dead), Name("PV_HASH", dead),
+                               Name("OPTEX", dead, "_3_7")};
+  const std::string kept[] = {Name("TEST", own, "_kept"), Name("TEST", 1, "_init_alive"),
+                              "VESK_TEST_nopid"};
+  for (const std::string& n : stale) ASSERT_NE(CreateSharedMapping(n.c_str(), 64), nullptr);
+  for (const std::string& n : kept) ASSERT_NE(CreateSharedMapping(n.c_str(), 64), nullptr);
+  SweepStaleSharedObjects();
+  for (const std::string& n : stale) EXPECT_FALSE(Exists(n)) << n;
+  for (const std::string& n : kept) EXPECT_TRUE(Exists(n)) << n;
+  for (const std::string& n : kept) RemoveSharedMapping(n.c_str());
+}
+
+// Line input over a pipe on standard input: buffered lines count as waiting,
+// over-long lines are consumed whole, a last line without newline counts.
+TEST(Platform, ReadInputLineAndInputWaiting) {
+  int status = InChild([] {
+    int fds[2];
+    if (pipe(fds) != 0 || dup2(fds[0], 0) < 0) _exit(90);
+    close(fds[0]);
+    int check = 0;
+    auto expect = [&check](bool ok) {
+      check++;
+      if (!ok) _exit(check);
+    };
+    auto put = [&](const std::string& s) {
+      if (write(fds[1], s.data(), s.size()) != ssize_t(s.size())) _exit(91);
+    };
+    char buf[16];
+    bool tooLong = true;
+    expect(!InputWaiting());  // 1: nothing written yet
+    put("one\ntwo\r\n");
+    expect(InputWaiting());  // 2
+    expect(ReadInputLine(buf, sizeof buf, &tooLong) && !strcmp(buf, "one") && !tooLong);  // 3
+    // "two" is already in our buffer although the pipe is drained.
+    expect(InputWaiting());                                                             // 4
+    expect(ReadInputLine(buf, sizeof buf, &tooLong) && !strcmp(buf, "two") && !tooLong);  // 5
+    expect(!InputWaiting());                                                            // 6
+    put("partial");
+    put(std::string(40, 'x') + "\n");
+    expect(ReadInputLine(buf, sizeof buf, &tooLong) && tooLong);  // 7: consumed whole
+    expect(!strncmp(buf, "partialxxxxxxxx", 15) && strlen(buf) == 15);  // 8
+    put(std::string(15, 'y') + "\n" + "\n");
+    expect(ReadInputLine(buf, sizeof buf, &tooLong) && !tooLong && strlen(buf) == 15);  // 9
+    expect(ReadInputLine(buf, sizeof buf, &tooLong) && !tooLong && buf[0] == 0);        // 10
+    put("last");
+    close(fds[1]);
+    expect(InputWaiting());                                                              // 11
+    expect(ReadInputLine(buf, sizeof buf, &tooLong) && !strcmp(buf, "last"));           // 12
+    expect(!ReadInputLine(buf, sizeof buf, &tooLong));                                   // 13
+    expect(InputWaiting());                                                              // 14
+    expect(!ReadInputLine(buf, sizeof buf, &tooLong));                                   // 15
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "failed check number";
+}
