@@ -3,20 +3,11 @@
 // the mover's king is not attacked after making them.  Promotions to all four
 // pieces are listed.
 #pragma once
+#include "core/attacks.h"
 #include "core/bits.h"
 #include "core/board.h"
 #include "core/makemove.h"
 #include "core/tables.h"
-
-inline bool SquareAttackedBy(int sq, int by) {
-  const u64 occ = Board.bb[White] | Board.bb[Black];
-  const u64* bb = Board.bb;
-  if (PawnAtt[by ^ 1][sq] & bb[WhitePawn + by]) return true;
-  if (KnightAtt[sq] & bb[WhiteKnight + by]) return true;
-  if (KingAtt[sq] & bb[WhiteKing + by]) return true;
-  if (BishopAttacks(sq, occ) & (bb[WhiteLight + by] | bb[WhiteDark + by] | bb[WhiteQueen + by])) return true;
-  return (RookAttacks(sq, occ) & (bb[WhiteRook + by] | bb[WhiteQueen + by])) != 0;
-}
 
 template <int Us> int PseudoLegalMoves(int* out) {
   constexpr int Th = Us ^ 1;
@@ -68,11 +59,11 @@ template <int Us> int PseudoLegalMoves(int* out) {
   const int flags = Current->castle_flags;
   if (Board.square[home] == WhiteKing + Us) {
     if ((flags & (1 << Us)) && Board.square[home + 3] == WhiteRook + Us && !(occ & (Bit(home + 1) | Bit(home + 2))) &&
-        !SquareAttackedBy(home, Th) && !SquareAttackedBy(home + 1, Th) && !SquareAttackedBy(home + 2, Th))
+        !SquareAttacked(home, Th) && !SquareAttacked(home + 1, Th) && !SquareAttacked(home + 2, Th))
       out[n++] = MakeMoveWord(home, home + 2, FlagCastling);
     if ((flags & (4 << Us)) && Board.square[home - 4] == WhiteRook + Us &&
-        !(occ & (Bit(home - 1) | Bit(home - 2) | Bit(home - 3))) && !SquareAttackedBy(home, Th) &&
-        !SquareAttackedBy(home - 1, Th) && !SquareAttackedBy(home - 2, Th))
+        !(occ & (Bit(home - 1) | Bit(home - 2) | Bit(home - 3))) && !SquareAttacked(home, Th) &&
+        !SquareAttacked(home - 1, Th) && !SquareAttacked(home - 2, Th))
       out[n++] = MakeMoveWord(home, home - 2, FlagCastling);
   }
   return n;
@@ -86,7 +77,7 @@ inline int LegalMoves(int* out) {
   int n = 0;
   for (int i = 0; i < count; i++) {
     MakeMove(pseudo[i]);
-    const bool legal = !SquareAttackedBy(KingSquare(us), us ^ 1);
+    const bool legal = !KingAttacked(us);
     UnmakeMove(pseudo[i]);
     if (legal) out[n++] = pseudo[i];
   }
