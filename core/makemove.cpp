@@ -1,10 +1,297 @@
-// Placeholder until make move lands.
+// Make, unmake and null move.  Make writes the complete child state from the
+// parent (keys, castling, en passant, counters, material, piece-square sum and
+// slider attacks); unmake only restores the board, since the parent's state
+// record is untouched.
 #include "core/makemove.h"
 
-template <int Us> void MakeMove(int) {}
-template <int Us> void UnmakeMove(int) {}
+#include <cstdint>
+
+#include "core/bits.h"
+#include "core/tables.h"
+#include "eval/material.h"
+#include "eval/pawns.h"
+#include "eval/pst.h"
+#include "search/hash.h"
+
+namespace {
+
+inline void PrefetchPawnSlot(u64 pawnKey) {
+  PawnSlot = PawnHashSlot(pawnKey);
+  __builtin_prefetch(PawnSlot);
+}
+
+// The table may not exist yet: the address is formed as an integer.
+inline void PrefetchMaterialEntry(i32 material) {
+  __builtin_prefetch(
+      reinterpret_cast<const void*>(uintptr_t(MaterialTable) + uintptr_t(u32(material)) * 4));
+}
+
+// True when no colour has more of a piece kind than the material table covers.
+inline bool MaterialInRange() {
+  const u64* bb = Board.bb;
+  for (int c = 0; c < 2; c++)
+    if (MoreThanOne(bb[WhiteLight + c]) || MoreThanOne(bb[WhiteDark + c]) ||
+        CountBits(bb[WhiteKnight + c]) > 2 || CountBits(bb[WhiteRook + c]) > 2 ||
+        CountBits(bb[WhiteQueen + c]) > 2)
+      return false;
+  return true;
+}
+
+inline u64 SliderSquares() {
+  const u64* bb = Board.bb;
+  return bb[WhiteLight] | bb[BlackLight] | bb[WhiteDark] | bb[BlackDark] | bb[WhiteRook] |
+         bb[BlackRook] | bb[WhiteQueen] | bb[BlackQueen];
+}
+
+inline u64 SliderAttacks(int code, int s, u64 occ) {
+  if (code <= BlackDark) return BishopAttacks(s, occ);
+  if (code <= BlackRook) return RookAttacks(s, occ);
+  return QueenAttacks(s, occ);
+}
+
+// Attack sets of the sliders not on a done square: copied from the parent
+// unless they meet a square whose occupancy changed.  A queen whose changed
+// squares all lie off one kind of her lines keeps that half of her old set.
+inline void UpdateSliders(const PlyState* cur, PlyState* next, u64 changed, u64 done, u64 occ) {
+  for (u64 s_ = SliderSquares() & ~done; s_;) {
+    int s = PopLsb(s_);
+    u64 old = cur->slider_att[s];
+    int code = Board.square[s];
+    if (!(old & changed)) {
+      next->slider_att[s] = old;
+    } else if (code < WhiteQueen) {
+      next->slider_att[s] = code <= BlackDark ? BishopAttacks(s, occ) : RookAttacks(s, occ);
+    } else if (!(changed & BishopLines[s])) {
+      next->slider_att[s] = RookAttacks(s, occ) | (old & BishopLines[s]);
+    } else if (!(changed & RookLines[s])) {
+      next->slider_att[s] = BishopAttacks(s, occ) | (old & RookLines[s]);
+    } else {
+      next->slider_att[s] = QueenAttacks(s, occ);
+    }
+  }
+}
+
+// Promotion of the pawn now on to (board and state already hold the pawn move).
+template <int Us>
+inline void Promote(int move, int to, PlyState* next) {
+  constexpr int Pawn = Own<Us>(WhitePawn);
+  u64* bb = Board.bb;
+  const int c = Kind(move) + Us;
+  Board.square[to] = u8(c);
+  next->material += MaterialWeight[c] - MaterialWeight[Pawn];
+  if ((IsBishop(c) && bb[c]) || MoreThanOne(bb[c])) next->material |= MaterialOverflow;
+  bb[Pawn] ^= Bit(to);
+  bb[c] |= Bit(to);
+  next->pst += PST[c][to] - PST[Pawn][to];
+  next->key ^= PieceKey[c][to] ^ PieceKey[Pawn][to];
+  next->pawn_key ^= PieceKey[Pawn][to];
+}
+
+}  // namespace
+
+template <int Us>
+void MakeMove(int move) {
+  constexpr int They = Them<Us>;
+  constexpr int Pawn = Own<Us>(WhitePawn), EnemyPawn = Own<They>(WhitePawn);
+  constexpr int King = Own<Us>(WhiteKing), Rook = Own<Us>(WhiteRook);
+  PlyState* const cur = Current;
+  PlyState* const next = cur + 1;
+  u64* const bb = Board.bb;
+  const int from = From(move), to = To(move);
+  const int p = Board.square[from], cap = Board.square[to];
+  const u64 fromTo = Bit(from) | Bit(to);
+  const int oldFlags = cur->castle_flags;
+  const int newFlags = oldFlags & CastleMask[from] & CastleMask[to];
+  const u64 castleKeys = CastleKey[oldFlags] ^ CastleKey[newFlags];
+
+  next->ep_square = 0;
+  next->castle_flags = u8(newFlags);
+  next->piece = u8(p);
+  next->turn = u8(They);
+  u64 changed, done = Bit(to);
+
+  if (!cap) {
+    next->capture = 0;
+    next->reversible = u8(cur->reversible + 1);
+    Board.square[from] = 0;
+    Board.square[to] = u8(p);
+    bb[p] ^= fromTo;
+    bb[Us] ^= fromTo;
+    next->pst = cur->pst + PST[p][to] - PST[p][from];
+    next->key = cur->key ^ castleKeys ^ PieceKey[p][from] ^ PieceKey[p][to];
+    next->material = cur->material;
+    changed = fromTo;
+    if (p == Pawn) {
+      next->reversible = 0;
+      next->pawn_key = cur->pawn_key ^ castleKeys ^ PieceKey[p][from] ^ PieceKey[p][to];
+      if (Kind(move) == FlagEP >> 12) {
+        const int victim = to ^ 8;
+        Board.square[victim] = 0;
+        bb[EnemyPawn] ^= Bit(victim);
+        bb[They] ^= Bit(victim);
+        next->key ^= PieceKey[EnemyPawn][victim];
+        next->pawn_key ^= PieceKey[EnemyPawn][victim];
+        next->pst -= PST[EnemyPawn][victim];
+        next->material -= MaterialWeight[EnemyPawn];
+        changed |= Bit(victim);
+      } else if (IsPromotion(move)) {
+        Promote<Us>(move, to, next);
+      } else if ((from ^ to) == 16) {
+        const int s = (from + to) >> 1;
+        if (PawnAtt[Us][s] & bb[EnemyPawn]) {
+          next->ep_square = u8(s);
+          next->key ^= EpKey[s & 7];
+        }
+      }
+      PrefetchPawnSlot(next->pawn_key);
+    } else {
+      next->pawn_key = cur->pawn_key ^ castleKeys;
+      if (p == King) {
+        next->pawn_key ^= PieceKey[p][from] ^ PieceKey[p][to];
+        PrefetchPawnSlot(next->pawn_key);
+        if (Kind(move) == FlagCastling >> 12) {
+          next->reversible = 0;
+          // The rook's squares follow from the king's destination.
+          const int rookFrom = to > from ? to + 1 : to - 2;
+          const int rookTo = to > from ? to - 1 : to + 1;
+          const u64 rookBits = Bit(rookFrom) | Bit(rookTo);
+          Board.square[rookFrom] = 0;
+          Board.square[rookTo] = u8(Rook);
+          bb[Rook] ^= rookBits;
+          bb[Us] ^= rookBits;
+          next->pst += PST[Rook][rookTo] - PST[Rook][rookFrom];
+          next->key ^= PieceKey[Rook][rookFrom] ^ PieceKey[Rook][rookTo];
+          next->slider_att[rookTo] = RookAttacks(rookTo, Occupied());
+          changed |= rookBits;
+          done |= Bit(rookTo);
+        }
+      }
+    }
+  } else {
+    next->capture = u8(cap);
+    next->reversible = 0;
+    Board.square[from] = 0;
+    Board.square[to] = u8(p);
+    bb[p] ^= fromTo;
+    bb[Us] ^= fromTo;
+    bb[cap] ^= Bit(to);
+    bb[They] ^= Bit(to);
+    next->pst = cur->pst + PST[p][to] - PST[cap][to] - PST[p][from];
+    next->key = cur->key ^ castleKeys ^ PieceKey[cap][to] ^ PieceKey[p][from] ^ PieceKey[p][to];
+    next->pawn_key = cur->pawn_key ^ castleKeys;
+    if (cap == EnemyPawn) next->pawn_key ^= PieceKey[cap][to];
+    next->material = cur->material - MaterialWeight[cap];
+    if ((cur->material & MaterialOverflow) && cap != EnemyPawn && MaterialInRange())
+      next->material &= ~MaterialOverflow;
+    if (p == Pawn) {
+      next->pawn_key ^= PieceKey[p][from] ^ PieceKey[p][to];
+      if (IsPromotion(move)) Promote<Us>(move, to, next);
+      PrefetchPawnSlot(next->pawn_key);
+    } else if (p == King) {
+      next->pawn_key ^= PieceKey[p][from] ^ PieceKey[p][to];
+      PrefetchPawnSlot(next->pawn_key);
+    } else if (cap == EnemyPawn) {
+      PrefetchPawnSlot(next->pawn_key);
+    }
+    if (!(next->material & MaterialOverflow)) PrefetchMaterialEntry(next->material);
+    changed = Bit(from);
+  }
+
+  if (cur->ep_square) next->key ^= EpKey[cur->ep_square & 7];
+  next->key ^= SideKey;
+  PrefetchHashBucket(next->key);
+
+  const u64 occ = Occupied();
+  const int now = Board.square[to];
+  if (IsSlider(now)) next->slider_att[to] = SliderAttacks(now, to, occ);
+  UpdateSliders(cur, next, changed, done, occ);
+
+  Current = next;
+  HistoryCount++;
+  Nodes++;
+  KeyHistory[HistoryCount] = next->key;
+  next->move = u16(move);
+  next->search_flags = 0;
+}
+
+template <int Us>
+void UnmakeMove(int move) {
+  constexpr int They = Them<Us>;
+  constexpr int Pawn = Own<Us>(WhitePawn), EnemyPawn = Own<They>(WhitePawn);
+  constexpr int Rook = Own<Us>(WhiteRook);
+  u64* const bb = Board.bb;
+  const int from = From(move), to = To(move);
+  int piece = Board.square[to];
+  if (IsPromotion(move)) {
+    bb[piece] ^= Bit(to);
+    piece = Pawn;
+    bb[Pawn] |= Bit(from);
+  } else {
+    bb[piece] ^= Bit(from) | Bit(to);
+  }
+  Board.square[from] = u8(piece);
+  bb[Us] ^= Bit(from) | Bit(to);
+  const int cap = Current->capture;
+  Board.square[to] = u8(cap);
+  if (cap) {
+    bb[cap] |= Bit(to);
+    bb[They] |= Bit(to);
+  } else if (Kind(move) == FlagCastling >> 12) {
+    const int rookFrom = to > from ? to + 1 : to - 2;
+    const int rookTo = to > from ? to - 1 : to + 1;
+    const u64 rookBits = Bit(rookFrom) | Bit(rookTo);
+    Board.square[rookTo] = 0;
+    Board.square[rookFrom] = u8(Rook);
+    bb[Rook] ^= rookBits;
+    bb[Us] ^= rookBits;
+  } else if (Kind(move) == FlagEP >> 12) {
+    const int victim = to ^ 8;
+    Board.square[victim] = u8(EnemyPawn);
+    bb[EnemyPawn] |= Bit(victim);
+    bb[They] |= Bit(victim);
+  }
+  Current--;
+  HistoryCount--;
+}
+
+void MakeNullMove() {
+  PlyState* const cur = Current;
+  PlyState* const next = cur + 1;
+  u64 key = cur->key ^ SideKey;
+  if (cur->ep_square) key ^= EpKey[cur->ep_square & 7];
+  next->key = key;
+  PrefetchHashBucket(key);
+  next->pawn_key = cur->pawn_key;
+  next->eval_key = 0;
+  next->turn = cur->turn ^ 1;
+  next->material = cur->material;
+  next->pst = cur->pst;
+  next->castle_flags = cur->castle_flags;
+  next->reversible = 0;
+  next->ep_square = 0;
+  next->capture = 0;
+  for (u64 s_ = SliderSquares(); s_;) {
+    int s = PopLsb(s_);
+    next->slider_att[s] = cur->slider_att[s];
+  }
+  next->att[0] = cur->att[0];
+  next->att[1] = cur->att[1];
+  next->patt[0] = cur->patt[0];
+  next->patt[1] = cur->patt[1];
+  next->passer = cur->passer;
+  next->xray[0] = cur->xray[0];
+  next->xray[1] = cur->xray[1];
+  next->threat = cur->threat;
+  next->score = i16(-cur->score);
+  next->move = 0;
+  next->search_flags = 0;
+  Nodes++;
+  HistoryCount++;
+  KeyHistory[HistoryCount] = key;
+  Current = next;
+}
+
 template void MakeMove<White>(int);
 template void MakeMove<Black>(int);
 template void UnmakeMove<White>(int);
 template void UnmakeMove<Black>(int);
-void MakeNullMove() {}
