@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/attacks.h"
 #include "core/board.h"
 #include "core/fen.h"
 #include "core/makemove.h"
+#include "core/picker.h"
 #include "driver/commands.h"
 #include "eval/evaluate.h"
 
@@ -26,30 +26,12 @@ void BoundKeyHistory() {
   HistoryCount = KeysKept - 1;
 }
 
-// A move from the GUI is made only if it cannot break the board: a piece of
-// the side to move on the origin, no own piece or king on the destination,
-// promotions exactly when a pawn reaches the last rank, castling only with
-// its right and an empty path.  After the move the own king must be safe.
-bool GameMoveUsable(int move) {
-  const int us = Current->turn;
-  const int from = From(move), to = To(move);
-  const int piece = Board.square[from], target = Board.square[to];
-  if (!piece || (piece & 1) != us) return false;
-  if (target && ((target & 1) == us || IsKing(target))) return false;
-  const bool lastRank = RankOf(to) == (us == White ? 7 : 0);
-  if (IsPromotion(move) != (IsPawn(piece) && lastRank)) return false;
-  if (Kind(move) == FlagCastling >> 12) {
-    const int base = us == White ? 0 : 56;
-    const bool kingSide = to == base + 6;
-    if (from != base + 4 || (to != base + 6 && to != base + 2)) return false;
-    const int right = kingSide ? (us == White ? 1 : 2) : (us == White ? 4 : 8);
-    const u64 path = kingSide ? Bit(base + 5) | Bit(base + 6)
-                              : Bit(base + 1) | Bit(base + 2) | Bit(base + 3);
-    if (!(Current->castle_flags & right) || (Occupied() & path)) return false;
-    if (SquareAttacked(base + 4, us ^ 1) || SquareAttacked(kingSide ? base + 5 : base + 3, us ^ 1))
-      return false;
-  }
-  return true;
+// The text of one move of the list, bounded, for the message.
+void ReportIllegal(const char* p) {
+  int n = 0;
+  while (p[n] && p[n] != ' ' && p[n] != '\n' && p[n] != '\r' && n < 16) n++;
+  printf("info string illegal move: %.*s\n", n, p);
+  fflush(stdout);
 }
 
 char FenText[65536];
@@ -78,15 +60,15 @@ void PositionCommand(const char* line) {
   for (const char* p = moves + 6;;) {
     while (*p == ' ') p++;
     if (!*p) break;
+    // A move is checked before it is made; at the first one that cannot be
+    // played the rest of the list is dropped.
     const int move = StringToMove(p);
-    if (!move || !GameMoveUsable(move)) break;
-    const int us = Current->turn;
-    Evaluate();
-    MakeMove(move);
-    if (KingAttacked(us)) {
-      UnmakeMove(move);
+    if (!move || !IsLegalGameMove(move)) {
+      ReportIllegal(p);
       break;
     }
+    Evaluate();
+    MakeMove(move);
     StateStack[0] = *Current;
     Current = StateStack;
     BoundKeyHistory();

@@ -13,6 +13,7 @@
 #include "core/perft.h"
 #include "core/picker.h"
 #include "driver/engine.h"
+#include "eval/evaluate.h"
 
 namespace {
 
@@ -31,6 +32,26 @@ constexpr bool Sanitized = false;
 // Largest leaf count run per position: every E count in the release build,
 // the smaller ones under the sanitizers.
 constexpr unsigned long long MaxLeaves = Sanitized ? 150000 : ~0ULL;
+
+// Evaluates as the search does, then checks the evaluation's attack maps
+// and x-ray sets against the plain computation.
+u64 MapMismatches;
+std::string FirstMismatch;
+void EvaluateAndCompare() {
+  Evaluate();
+  const u64 att0 = Current->att[0], att1 = Current->att[1];
+  const u64 xray0 = Current->xray[0], xray1 = Current->xray[1];
+  const u64 key = Current->eval_key;
+  FillAttackMaps();
+  if (att0 != Current->att[0] || att1 != Current->att[1] || xray0 != Current->xray[0] ||
+      xray1 != Current->xray[1]) {
+    if (!MapMismatches++) {
+      char fen[128];
+      FirstMismatch = WriteFen(fen, sizeof fen);
+    }
+  }
+  Current->eval_key = key;  // the evaluation block is whole again
+}
 
 struct EpdLine {
   int number;
@@ -67,8 +88,7 @@ class PickerPerft : public ::testing::TestWithParam<int> {
   static void SetUpTestSuite() { InitStandalone(); }
 };
 
-// Every move the picker hands out and the filter passes must be legal:
-// verify counts the moves after which the own king is attacked.
+// Through the evaluation, as the search generates: every E count.
 TEST_P(PickerPerft, EngineCountsOfTheReferenceFile) {
   const std::vector<EpdLine> lines = ReadPerftFile();
   ASSERT_EQ(lines.size(), 156u);
@@ -79,13 +99,46 @@ TEST_P(PickerPerft, EngineCountsOfTheReferenceFile) {
     ASSERT_TRUE(ReadFen(line.fen.c_str())) << line.fen;
     for (size_t d = 0; d < line.engine.size(); d++) {
       if (line.engine[d] > MaxLeaves) break;
-      const PerftStats s = Perft(int(d + 1), FillAttackMaps, d + 1 <= 2);
+      EXPECT_EQ(Perft(int(d + 1)).leaves, line.engine[d])
+          << "line " << line.number << " E" << d + 1 << " " << line.fen;
+      checked++;
+    }
+  }
+  EXPECT_GT(checked, 0);
+}
+
+// With the plain attack maps instead of the evaluation; every move the
+// picker hands out and the filter passes must be legal (verify counts the
+// moves after which the own king is attacked).
+TEST_P(PickerPerft, EngineCountsWithPlainAttackMapsAreLegalMoves) {
+  const std::vector<EpdLine> lines = ReadPerftFile();
+  ASSERT_EQ(lines.size(), 156u);
+  int checked = 0;
+  for (size_t i = GetParam(); i < lines.size(); i += Shards) {
+    const EpdLine& line = lines[i];
+    ASSERT_FALSE(line.engine.empty()) << "line " << line.number;
+    ASSERT_TRUE(ReadFen(line.fen.c_str())) << line.fen;
+    for (size_t d = 0; d < line.engine.size(); d++) {
+      if (line.engine[d] > MaxLeaves || d >= 3) break;
+      const PerftStats s = Perft(int(d + 1), FillAttackMaps, true);
       EXPECT_EQ(s.leaves, line.engine[d]) << "line " << line.number << " E" << d + 1 << " " << line.fen;
       EXPECT_EQ(s.illegal, 0u) << "line " << line.number << " depth " << d + 1;
       checked++;
     }
   }
   EXPECT_GT(checked, 0);
+}
+
+// The evaluation's att and xray equal the plain computation at every inner
+// node of the depth-3 trees of the reference file.
+TEST_P(PickerPerft, EvaluationAttackMapsEqualThePlainOnes) {
+  const std::vector<EpdLine> lines = ReadPerftFile();
+  MapMismatches = 0;
+  for (size_t i = GetParam(); i < lines.size(); i += Shards) {
+    ASSERT_TRUE(ReadFen(lines[i].fen.c_str()));
+    Perft(3, EvaluateAndCompare);
+  }
+  EXPECT_EQ(MapMismatches, 0u) << "first at " << FirstMismatch;
 }
 
 INSTANTIATE_TEST_SUITE_P(Shard, PickerPerft, ::testing::Range(0, Shards));

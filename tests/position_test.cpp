@@ -56,21 +56,23 @@ TEST_F(PositionTest, FenAndMoves) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(Run(c.line), "");
+    const bool refused = std::string(c.line).find("e8c8") != std::string::npos;
+    EXPECT_EQ(Run(c.line), refused ? "info string illegal move: e8c8\n" : "");
     EXPECT_EQ(CurrentFen(), c.fen);
     EXPECT_EQ(Current, StateStack);
     EXPECT_EQ(CompareWithSetup(), "");
   }
 }
 
-// A move that cannot be read or would break the board ends the move list.
+// A move that cannot be read or played ends the move list, with a message.
 TEST_F(PositionTest, UnusableMoveStopsTheList) {
   const char* after = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
   for (const char* tail : {"xx e7e5", "e7", "e2e4 e7e5", "e1e2", "g1g3g", "d1h5 e7e5",
                            "e8e7", "e1g1", "a7a8q"}) {
     std::string line = std::string("position startpos moves e2e4 ") + tail;
     SCOPED_TRACE(line);
-    EXPECT_EQ(Run(line), "");
+    const std::string first = std::string(tail).substr(0, std::string(tail).find(' '));
+    EXPECT_EQ(Run(line), "info string illegal move: " + first + "\n");
     if (std::string(tail) == "e2e4 e7e5" || std::string(tail) == "d1h5 e7e5") continue;
     EXPECT_EQ(CurrentFen(), after);
     EXPECT_EQ(HistoryCount, 1);
