@@ -143,4 +143,46 @@ TEST_P(PickerPerft, EvaluationAttackMapsEqualThePlainOnes) {
 
 INSTANTIATE_TEST_SUITE_P(Shard, PickerPerft, ::testing::Range(0, Shards));
 
+// The probe's perft and divide as a program.
+std::vector<std::string> RunProbe(const std::string& args, const std::string& input = "") {
+  std::string command = std::string(VESK_PROBE) + " " + args;
+  if (!input.empty()) {
+    const std::string path = testing::TempDir() + "vesk_perft_input.txt";
+    std::ofstream(path) << input;
+    command += " < '" + path + "'";
+  }
+  std::vector<std::string> lines;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return lines;
+  char buf[256];
+  while (fgets(buf, sizeof buf, pipe)) {
+    std::string line = buf;
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    lines.push_back(line);
+  }
+  pclose(pipe);
+  return lines;
+}
+
+TEST(ProbePerft, ArgumentStandardInputAndDivide) {
+  const std::string kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+  EXPECT_EQ(RunProbe("perft '" + kiwipete + "' 2"), std::vector<std::string>{"2039"});
+  // Position 4 of the file: promotions make the engine's count differ.
+  const std::string four = "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1";
+  EXPECT_EQ(RunProbe("perft 2", four + " ;D1 6\nnot a fen\n" + kiwipete + "\n"),
+            (std::vector<std::string>{"228", RunProbe("perft 'not a fen' 1")[0], "2039"}));
+  EXPECT_EQ(RunProbe("perft 'not a fen' 1")[0].rfind("error: ", 0), 0u);
+
+  const std::vector<std::string> divide = RunProbe("divide '" + four + "' 2");
+  ASSERT_EQ(divide.size(), 7u);  // six root moves and the total
+  unsigned long long sum = 0;
+  for (size_t i = 0; i + 1 < divide.size(); i++) {
+    const size_t space = divide[i].find(' ');
+    ASSERT_NE(space, std::string::npos) << divide[i];
+    sum += std::stoull(divide[i].substr(space + 1));
+  }
+  EXPECT_EQ(sum, 228u);
+  EXPECT_EQ(divide.back(), "total 228");
+}
+
 }  // namespace

@@ -12,9 +12,11 @@
 #include "core/movegen.h"
 #include "core/picker.h"
 #include "core/tables.h"
+#include "driver/commands.h"
 #include "driver/engine.h"
 #include "search/history.h"
 #include "tests/move_test_util.h"
+#include "tools/legal_moves.h"
 
 namespace {
 
@@ -433,6 +435,96 @@ TEST_F(Picker, LegalityFilter) {
     SCOPED_TRACE(std::string(c.fen) + " " + c.move);
     SetUpPosition(c.fen);
     EXPECT_EQ(PassesLegalityFilter(M(c.move)), c.expected);
+  }
+}
+
+// Moves from a GUI: each is checked before it is made; the first that
+// cannot be played ends the list with a message.
+TEST_F(Picker, PositionCommandPlaysOnlyLegalMoves) {
+  struct Case {
+    const char* line;
+    const char* output;
+    const char* fen;
+  };
+  const Case cases[] = {
+      // Under-promotions are played although the search never generates them.
+      {"position fen 8/1P6/7k/8/8/8/6p1/K7 w - - 0 1 moves b7b8r g2g1b b8b1 g1h2 b1b8", "",
+       "1R6/8/7k/8/8/8/7b/K7 b - - 3 1"},
+      {"position fen 4k3/1P6/8/8/8/8/8/4K3 w - - 0 1 moves b7b8n", "", "1N2k3/8/8/8/8/8/8/4K3 b - - 0 1"},
+      {"position fen 4k3/1P6/8/8/8/8/8/4K3 w - - 0 1 moves b7b8b", "", "1B2k3/8/8/8/8/8/8/4K3 b - - 0 1"},
+      // Castling as the king's two-square move.
+      {"position fen r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1 moves e1g1 e8c8", "",
+       "2kr3r/8/8/8/8/8/8/R4RK1 w - - 0 1"},
+      // Castling through an attacked square, out of check, without the right.
+      {"position fen r3k2r/8/8/8/8/8/5r2/R3K2R w KQ - 0 1 moves e1g1 e8g8",
+       "info string illegal move: e1g1\n", "r3k2r/8/8/8/8/8/5r2/R3K2R w KQ - 0 1"},
+      {"position fen 4k3/8/8/8/1b6/8/8/R3K2R w KQ - 0 1 moves e1c1", "info string illegal move: e1c1\n",
+       "4k3/8/8/8/1b6/8/8/R3K2R w KQ - 0 1"},
+      {"position fen 4k3/8/8/8/8/8/8/R3K2R w K - 0 1 moves e1c1", "info string illegal move: e1c1\n",
+       "4k3/8/8/8/8/8/8/R3K2R w K - 0 1"},
+      // A pinned piece leaving its line; the moves after it are dropped.
+      {"position fen 4k3/4r3/8/8/8/8/P3N3/4K3 w - - 0 1 moves a2a3 e8d8 e2c3 d8c8",
+       "info string illegal move: e2c3\n", "3k4/4r3/8/8/8/P7/4N3/4K3 w - - 1 1"},
+      // En passant exposing the king along the rank.
+      {"position fen 4k3/8/8/K2pP2r/8/8/8/8 w - d6 0 1 moves e5d6", "info string illegal move: e5d6\n",
+       "4k3/8/8/K2pP2r/8/8/8/8 w - d6 0 1"},
+      // The king into check, a pawn step onto the last rank without a piece,
+      // an en-passant capture of nothing, text that is no move.
+      {"position fen 4k3/8/8/8/8/8/3r4/4K3 w - - 0 1 moves e1e2", "info string illegal move: e1e2\n",
+       "4k3/8/8/8/8/8/3r4/4K3 w - - 0 1"},
+      {"position fen 4k3/1P6/8/8/8/8/8/4K3 w - - 0 1 moves b7b8", "info string illegal move: b7b8\n",
+       "4k3/1P6/8/8/8/8/8/4K3 w - - 0 1"},
+      {"position startpos moves e2e4 d7d5 e4d6", "info string illegal move: e4d6\n",
+       "rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq - 0 1"},
+      {"position startpos moves e2e4 e7e5 g1f3 zz9 b8c6", "info string illegal move: zz9\n",
+       "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 1"},
+      // In check, only moves that answer it.
+      {"position fen 4k3/8/8/8/8/8/4r3/R3K3 w Q - 0 1 moves a1a2", "info string illegal move: a1a2\n",
+       "4k3/8/8/8/8/8/4r3/R3K3 w Q - 0 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    testing::internal::CaptureStdout();
+    PositionCommand(c.line);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output);
+    char fen[128];
+    EXPECT_EQ(std::string(WriteFen(fen, sizeof fen)), c.fen);
+  }
+}
+
+// IsLegalGameMove accepts exactly the legal moves (all promotion pieces
+// included) among every origin, destination and promotion letter.
+TEST_F(Picker, GameMovesAreExactlyTheLegalMoves) {
+  const char* fens[] = {
+      StartFen,
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+      "r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1",
+      "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+      "4k3/8/8/3pP3/4K3/8/8/8 w - d6 0 1",
+      "8/2qP4/8/3Pp3/5K2/8/1r2P1k1/2N5 w - e6 0 39",
+      "4k3/8/8/K2pP2r/8/8/8/8 w - d6 0 1",
+      "4k3/8/8/8/8/5n2/R7/r3K3 w - - 0 1",
+  };
+  const char* suffixes[] = {"", "q", "r", "b", "n"};
+  for (const char* fen : fens) {
+    SCOPED_TRACE(fen);
+    SetUpPosition(fen);
+    int legal[256];
+    const int n = LegalMoves(legal);
+    std::set<std::string> expected;
+    for (int i = 0; i < n; i++) expected.insert(MoveText(legal[i]));
+    std::set<std::string> accepted;
+    for (int from = 0; from < 64; from++)
+      for (int to = 0; to < 64; to++)
+        for (const char* suffix : suffixes) {
+          const char text[6] = {char('a' + (from & 7)), char('1' + (from >> 3)), char('a' + (to & 7)),
+                                char('1' + (to >> 3)), suffix[0], 0};
+          const int m = StringToMove(text);
+          if (m && IsLegalGameMove(m)) accepted.insert(MoveText(m));
+        }
+    EXPECT_EQ(accepted, expected);
   }
 }
 

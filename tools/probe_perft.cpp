@@ -1,7 +1,10 @@
-// vesk-probe perft and divide: leaf counts over the moves the search tries.
+// vesk-probe perft and divide: leaf counts over the moves the search tries
+// (the staged picker with the legality filter, the evaluation run at every
+// node as the search does).
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <iostream>
+#include <string>
 
 #include "core/fen.h"
 #include "core/perft.h"
@@ -10,6 +13,7 @@
 namespace {
 
 constexpr int MaxDepth = 30;
+constexpr size_t MaxLine = 1000;
 
 // A depth argument: a whole number 0..MaxDepth, else -1.
 int ReadDepth(const char* text) {
@@ -19,10 +23,15 @@ int ReadDepth(const char* text) {
   return int(d);
 }
 
-bool SetUp(const char* fen) {
-  const char* error = "unreadable";
-  if (ReadFen(fen, &error)) return true;
-  printf("illegal fen: %s\n", error ? error : "unreadable");
+// Sets up the FEN, or prints the error line and returns false.
+bool SetUp(const std::string& fen) {
+  if (fen.size() > MaxLine) {
+    printf("error: line too long\n");
+    return false;
+  }
+  const char* error = nullptr;
+  if (ReadFen(fen.c_str(), &error)) return true;
+  printf("error: %s\n", error ? error : "unusable FEN");
   return false;
 }
 
@@ -33,7 +42,8 @@ void PrintMove(int move, u64 leaves) {
 }
 
 int Usage() {
-  fprintf(stderr, "usage: vesk-probe perft \"FEN\" DEPTH | perft DEPTH (FENs on stdin) | divide \"FEN\" DEPTH\n");
+  fprintf(stderr,
+          "usage: vesk-probe perft \"FEN\" DEPTH | perft DEPTH (FENs on stdin) | divide \"FEN\" DEPTH\n");
   return 2;
 }
 
@@ -50,27 +60,16 @@ int ProbePerft(int argc, char** argv) {
   if (argc != 1) return Usage();
   const int depth = ReadDepth(argv[0]);
   if (depth < 0) return Usage();
-  // One FEN a line (anything from ';' on is ignored, so EPD lines work), one
-  // count a line; blank lines are skipped.
-  int status = 0;
-  char line[1024];
-  while (fgets(line, sizeof line, stdin)) {
-    size_t n = strcspn(line, ";\r\n");
-    if (line[n] != ';' && line[n] != '\r' && line[n] != '\n' && n == sizeof line - 1) {
-      // Longer than any FEN: drop the rest of the line.
-      int c;
-      while ((c = getchar()) != EOF && c != '\n') {}
-    }
-    line[n] = 0;
-    if (strspn(line, " \t") == n) continue;
-    if (!SetUp(line)) {
-      status = 1;
-      continue;
-    }
-    printf("%llu\n", (unsigned long long)Perft(depth).leaves);
+  // One FEN a line (from a ';' on the line is ignored, so EPD lines serve),
+  // one answer line each.
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    line = line.substr(0, line.find(';'));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (SetUp(line)) printf("%llu\n", (unsigned long long)Perft(depth).leaves);
     fflush(stdout);
   }
-  return status;
+  return 0;
 }
 
 int ProbeDivide(int argc, char** argv) {
