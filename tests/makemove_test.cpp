@@ -133,6 +133,13 @@ TEST_F(MakeMoveTest, PromotionOverflowAndRecount) {
   EXPECT_EQ(CompareWithSetup(), "");
   EXPECT_EQ(Current->material, MaterialWeight[WhiteDark] + MaterialWeight[BlackQueen]);
 
+  ASSERT_TRUE(ReadFen("4k3/8/8/8/8/8/p7/4K3 b - - 0 1"));
+  int black = StringToMove("a2a1q");
+  EXPECT_EQ(black, MakeMoveWord(Sq("a2"), Sq("a1"), FlagPromoQueen));
+  MakeMove(black);
+  EXPECT_EQ(Board.square[Sq("a1")], BlackQueen);
+  EXPECT_EQ(CompareWithSetup(), "");
+
   ASSERT_TRUE(ReadFen("4k3/1P6/8/8/8/8/8/4K3 w - - 0 1"));
   Snapshot before;
   int promo = StringToMove("b7b8q");

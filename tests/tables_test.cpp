@@ -139,6 +139,8 @@ TEST_F(Tables, KpkCases) {
       {1, "e6", "e5", "e8", false},
       {0, "a6", "a5", "a8", false},
       {0, "b7", "c7", "a8", false},  // black in check with white to move: illegal
+      {1, "e4", "e5", "e7", true},   // white has the opposition
+      {0, "e4", "e5", "e7", false},  // black has it
       {0, "e2", "e4", "e8", true},   // king two squares ahead of its pawn
       {0, "e4", "e6", "e8", true},   // king on the sixth in front of its pawn
       {0, "a2", "h1", "a8", false},  // rook pawn, defender in the corner
@@ -197,6 +199,17 @@ TEST_F(Tables, PieceSquareValues) {
   }
   EXPECT_EQ(Opening(PST[BlackKnight][Sq("a1")]), 137);
   for (int s = 0; s < 64; s++) EXPECT_EQ(PST[0][s] | PST[1][s], 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A child that cannot map the master's table stops with a message instead
+// of running on an invalid table.
+TEST(TablesDeathTest, MissingMappingEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(InitTables(false, 999999999), testing::ExitedWithCode(1), "VESK_MAGIC_999999999");
 }
 
 }  // namespace

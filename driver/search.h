@@ -1,0 +1,18 @@
+// The go command, the time check, the search result lines, the EPD test and
+// the child's idle loop, as the command loop and the start sequence call them.
+#pragma once
+#include <cstdio>
+
+// go ...: sets the limits and searches; returns when the search has ended.
+void GoCommand(const char* line);
+// True when the search should stop now (elapsed ms since go).
+bool TimeCheck(int elapsed, bool hardOnly);
+// True when the root of the last search had exactly one legal move.
+bool RootHasSingleMove();
+// "info nodes ... score cp ..." and "bestmove ..." for the last search.
+void ReportBestMove();
+// epd ms: searches every position of the open file for ms milliseconds and
+// prints a summary line per position; closes the file.
+void RunEpdTest(int ms, FILE* file);
+// One pass of a child's wait for split points to help at.
+void IdleLoop();

@@ -1,0 +1,22 @@
+// The UCI command loop: one line of standard input read and executed per
+// call, and the option handler.
+#pragma once
+#include "core/types.h"
+
+// One input line: at most 65,535 characters and the terminating zero.
+constexpr int InputLineSize = 65536;
+
+// Reads one line and executes it.  End of input ends the process (code 0); a
+// line longer than the buffer is consumed whole and ignored.
+void ReadCommand();
+
+// Executes one command line (without its newline).
+void ExecuteCommand(const char* line);
+
+// setoption ...: stores the setting.  A change of hash size, large-page
+// setting or number of processes throws RestartRequest after storing it.
+void SetOptionCommand(const char* line);
+
+// A decimal integer as the protocol reads it: leading blanks, a sign, digits;
+// anything else ends it, no digits read as 0; saturates at the i32 range.
+i32 ParseDecimal(const char* text);

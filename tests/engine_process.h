@@ -1,0 +1,158 @@
+// Runs the real engine executable with pipes on its standard input and
+// output, for tests that talk UCI to it.  (POSIX, test code only.)
+#pragma once
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+struct EngineOptions {
+  std::vector<std::string> args;  // after the program name
+  std::string directory;          // working directory ("" = unchanged)
+  bool oneProcessor = false;      // start restricted to one processor
+};
+
+struct EngineProcess {
+  using Options = EngineOptions;
+  pid_t pid = -1;
+  int toEngine = -1;    // engine's standard input
+  int fromEngine = -1;  // engine's standard output
+  std::string received;
+  int status = 0;
+  bool ended = false;
+
+  // Generous limit against a hung engine; the sanitizer build starts slowly.
+  static constexpr int TimeoutMs = 120000;
+
+  bool Start(const Options& options = {}, const char* binary = VESK_BINARY) {
+    signal(SIGPIPE, SIG_IGN);
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return false;
+    pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[0]);
+      close(in[1]);
+      close(out[0]);
+      close(out[1]);
+      if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(127);
+      if (options.oneProcessor) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) == 0)
+          for (int c = 0; c < CPU_SETSIZE; c++)
+            if (CPU_ISSET(c, &set)) {
+              CPU_ZERO(&set);
+              CPU_SET(c, &set);
+              sched_setaffinity(0, sizeof set, &set);
+              break;
+            }
+      }
+      std::vector<char*> argv{const_cast<char*>(binary)};
+      for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(binary, argv.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    toEngine = in[1];
+    fromEngine = out[0];
+    return true;
+  }
+
+  void Send(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = write(toEngine, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      done += size_t(n);
+    }
+  }
+  void SendLine(const std::string& line) { Send(line + "\n"); }
+
+  // Next output line without its newline; false at end of output or time-out.
+  bool ReadLine(std::string& line) {
+    for (;;) {
+      size_t nl = received.find('\n');
+      if (nl != std::string::npos) {
+        line = received.substr(0, nl);
+        received.erase(0, nl + 1);
+        return true;
+      }
+      pollfd p{fromEngine, POLLIN, 0};
+      if (poll(&p, 1, TimeoutMs) <= 0) return false;
+      char buf[4096];
+      ssize_t n = read(fromEngine, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      received.append(buf, size_t(n));
+    }
+  }
+
+  // Lines up to and including the first one equal to last.
+  std::vector<std::string> ReadUntil(const std::string& last) {
+    std::vector<std::string> lines;
+    std::string line;
+    while (ReadLine(line)) {
+      lines.push_back(line);
+      if (line == last) break;
+    }
+    return lines;
+  }
+
+  // Everything the engine prints for one command, fenced by isready.
+  std::vector<std::string> Ask(const std::string& command) {
+    SendLine(command);
+    return Sync();
+  }
+
+  // Everything printed before the answer to an isready sent now.
+  std::vector<std::string> Sync() {
+    SendLine("isready");
+    std::vector<std::string> lines = ReadUntil("readyok");
+    if (!lines.empty() && lines.back() == "readyok") lines.pop_back();
+    return lines;
+  }
+
+  void CloseInput() {
+    if (toEngine >= 0) close(toEngine);
+    toEngine = -1;
+  }
+
+  // Waits for the engine to end; false on time-out (it is then killed).
+  bool Wait() {
+    for (int waited = 0; waited < TimeoutMs; waited += 5) {
+      pid_t r = waitpid(pid, &status, WNOHANG);
+      if (r == pid) {
+        ended = true;
+        return true;
+      }
+      usleep(5000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    ended = true;
+    return false;
+  }
+  bool ExitedWith(int code) const { return ended && WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+  ~EngineProcess() {
+    CloseInput();
+    if (pid > 0 && !ended) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    }
+    if (fromEngine >= 0) close(fromEngine);
+  }
+};

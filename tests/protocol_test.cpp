@@ -1,0 +1,489 @@
+// The UCI command loop: option parsing and the game reset in-process, and the
+// protocol of the real executable driven through pipes.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/board.h"
+#include "driver/engine.h"
+#include "driver/uci.h"
+#include "eval/evaluate.h"
+#include "platform/platform.h"
+#include "search/hash.h"
+#include "search/history.h"
+#include "tests/engine_process.h"
+
+using Lines = std::vector<std::string>;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// In-process: setoption and NewGame on EngineState.
+
+class EngineStateTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { InitStandalone(); }
+  void SetUp() override {
+    EngineState.StartCount = 1;
+    EngineState.HashEntries = 1048576;
+    EngineState.HashMask = 1048572;
+    EngineState.ProcessCount = 1;
+    EngineState.RequestedProcessCount = 0;
+    EngineState.MultiPV = 1;
+    EngineState.Stop = false;
+    EngineState.Searching = false;
+    EngineState.PonderOption = false;
+    EngineState.PVHashOption = true;
+    EngineState.LargePages = true;
+    EngineState.AspirationOption = true;
+    EngineState.CPUTimeOption = false;
+    NewGamePending = false;
+  }
+  void TearDown() override { EngineState.Searching = false; }
+};
+
+struct OptionFields {
+  i64 hashEntries = 1048576;
+  bool reallocate = false;
+  i32 requested = 0;
+  i32 multiPV = 1;
+  bool stop = false;
+  bool ponder = false;
+  bool pvHash = true;
+  bool largePages = true;
+  bool aspiration = true;
+  bool cpuTime = false;
+};
+
+struct OptionCase {
+  const char* line;
+  bool searching;
+  bool restart;
+  OptionFields expect;
+};
+
+constexpr i64 MB = 65536;  // entries per megabyte
+
+const OptionCase OptionCases[] = {
+    {"setoption name Hash value 100", false, true, {.hashEntries = 64 * MB, .reallocate = true}},
+    {"setoption name Hash value 0", false, true, {.hashEntries = 1 * MB, .reallocate = true}},
+    {"setoption name Hash value -7", false, true, {.hashEntries = 1 * MB, .reallocate = true}},
+    {"setoption name Hash value 70000", false, true, {.hashEntries = 65536 * MB, .reallocate = true}},
+    {"setoption name Hash value 99999999999999", false, true, {.hashEntries = 65536 * MB, .reallocate = true}},
+    {"setoption name Hash value 1023", false, true, {.hashEntries = 512 * MB, .reallocate = true}},
+    {"setoption name Hash value 16", false, false, {}},
+    // The value offset counts from the start of the key: here it falls on "alue".
+    {"setoption name Hashtable value 32", false, true, {.hashEntries = 1 * MB, .reallocate = true}},
+    {"setoption name Hash value ", false, true, {.hashEntries = 1 * MB, .reallocate = true}},
+    {"setoption name Hash", false, true, {.hashEntries = 1 * MB, .reallocate = true}},
+    {"setoption name Hash value 100", true, false, {}},  // Hash matches nothing while searching
+    {"setoption name Threads value 40", false, true, {.reallocate = false, .requested = 16}},
+    {"setoption name Threads value 0", false, true, {.reallocate = false, .requested = 1}},
+    {"setoption name Threads value 1", false, false, {}},  // equals ProcessCount
+    {"setoption name Threads value 4", true, true, {.reallocate = false, .requested = 4}},
+    {"setoption name MultiPV value 3", false, false, {.multiPV = 3, .stop = true}},
+    {"setoption name MultiPV value 1000", false, false, {.multiPV = 1000, .stop = true}},
+    {"setoption name Ponder value true", false, false, {.ponder = true}},
+    {"setoption name Ponder value t", false, false, {.ponder = true}},
+    {"setoption name Ponder value", false, false, {}},
+    {"setoption   name  Ponder value true", false, false, {.ponder = true}},
+    {"setoption name Ponder  value true", false, false, {}},  // the value offset counts from Ponder
+    {"setoption name PV Hash value false", false, false, {.pvHash = false}},
+    {"setoption name Large memory pages value true", false, false, {}},
+    {"setoption name Large memory pages value false", false, true, {.reallocate = true, .largePages = false}},
+    {"setoption name Large memory pages", false, true, {.reallocate = true, .largePages = false}},
+    {"setoption name Aspiration window value false", false, false, {.aspiration = false}},
+    {"setoption name CPUTime value true", false, false, {.cpuTime = true}},
+    {"setoption name Foo value 3", false, false, {}},
+    {"setoption", false, false, {}},
+    {"setoption name", false, false, {}},
+};
+
+}  // namespace
+
+TEST_F(EngineStateTest, SetOptionTable) {
+  for (const OptionCase& c : OptionCases) {
+    SetUp();
+    // Start from the opposite of the expected flag so a restart shows that it set it.
+    EngineState.ReallocateHash = c.restart ? !c.expect.reallocate : c.expect.reallocate;
+    EngineState.Searching = c.searching;
+    bool restarted = false;
+    try {
+      SetOptionCommand(c.line);
+    } catch (const RestartRequest&) {
+      restarted = true;
+    }
+    const EngineStateRecord& e = EngineState;
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(restarted, c.restart);
+    EXPECT_EQ(e.HashEntries, c.expect.hashEntries);
+    EXPECT_EQ(e.HashMask, e.HashEntries - 4);
+    EXPECT_EQ(e.ReallocateHash, c.expect.reallocate);
+    EXPECT_EQ(e.RequestedProcessCount, c.expect.requested);
+    EXPECT_EQ(e.ProcessCount, 1);
+    EXPECT_EQ(e.MultiPV, c.expect.multiPV);
+    EXPECT_EQ(e.Stop, c.expect.stop);
+    EXPECT_EQ(e.PonderOption, c.expect.ponder);
+    EXPECT_EQ(e.PVHashOption, c.expect.pvHash);
+    EXPECT_EQ(e.LargePages, c.expect.largePages);
+    EXPECT_EQ(e.AspirationOption, c.expect.aspiration);
+    EXPECT_EQ(e.CPUTimeOption, c.expect.cpuTime);
+  }
+}
+
+TEST_F(EngineStateTest, ParseDecimal) {
+  const std::pair<const char*, i32> cases[] = {
+      {"42", 42},   {"  -17x", -17}, {"+8", 8},   {"abc", 0},
+      {"", 0},      {"-", 0},        {"99999999999999999999", INT32_MAX},
+      {"-99999999999999999999", INT32_MIN}};
+  for (const auto& [text, value] : cases) EXPECT_EQ(ParseDecimal(text), value) << text;
+}
+
+TEST_F(EngineStateTest, NewGameResetsSearchStateAndKeepsOptions) {
+  EngineStateRecord& e = EngineState;
+  Gain[3][100] = 7;
+  History[5][9] = 300;
+  StateStack[1].key = 1;
+  StateStack[127].score = 5;
+  HashDate = 99;
+  Nodes = 12345;
+  e.Stop = true;
+  e.Searching = true;
+  e.Infinite = false;
+  e.SearchMovesGiven = e.MoveTimeGiven = true;
+  e.HardLimit = e.SoftLimit = 10;
+  e.DepthLimit = 3;
+  e.ClockBank = e.IncrementBank = 4;
+  e.Verbose = false;
+  e.BestMove = 77;
+  e.BestScore = 12;
+  e.PrevScore = -5;
+  e.LastDepth = 20;
+  e.LastIterationTime = 300;
+  e.ScoreDropped = e.FirstMoveFailedLow = e.BestMoveChanged = e.BestMoveStable = true;
+  e.SingularLevel = 2;
+  e.MultiPV = 4;
+  e.StartCount = 1;
+  NewGamePending = true;
+
+  NewGame(true);
+  EXPECT_EQ(Gain[3][100], 0);
+  EXPECT_EQ(History[5][9], 1);
+  EXPECT_EQ(History[0][0], 1);
+  EXPECT_EQ(StateStack[1].key, 0u);
+  EXPECT_EQ(StateStack[127].score, 0);
+  EXPECT_EQ(HashDate, 2);  // 1, then the set-up of the start position advances it
+  EXPECT_EQ(Nodes, 0u);
+  EXPECT_FALSE(e.Stop);
+  EXPECT_FALSE(e.Searching);
+  EXPECT_TRUE(e.Infinite);
+  EXPECT_FALSE(e.SearchMovesGiven);
+  EXPECT_TRUE(e.MoveTimeGiven);  // kept
+  EXPECT_EQ(e.HardLimit, 0);
+  EXPECT_EQ(e.SoftLimit, 0);
+  EXPECT_EQ(e.DepthLimit, 128);
+  EXPECT_EQ(e.ClockBank, 0x1FFFFFFF);
+  EXPECT_EQ(e.IncrementBank, 0x1FFFFFFF);
+  EXPECT_TRUE(e.Verbose);
+  EXPECT_EQ(e.BestMove, 0);
+  EXPECT_EQ(e.BestScore, 0);
+  EXPECT_EQ(e.PrevScore, -5);  // kept
+  EXPECT_EQ(e.LastDepth, 128);
+  EXPECT_EQ(e.LastIterationTime, 0);
+  EXPECT_FALSE(e.ScoreDropped || e.FirstMoveFailedLow || e.BestMoveChanged || e.BestMoveStable);
+  EXPECT_EQ(e.SingularLevel, 0);
+  EXPECT_EQ(e.MultiPV, 4);  // the option survives later games
+  EXPECT_FALSE(NewGamePending);
+
+  HashDate = 99;
+  NewGame(false);
+  EXPECT_EQ(HashDate, 100);  // no clearing asked for: only the set-up advances it
+  e.StartCount = 0;
+  NewGame(true);
+  EXPECT_EQ(e.MultiPV, 1);  // first game of the process
+}
+
+// ucinewgame and Clear Hash never reset underneath a running search.
+TEST_F(EngineStateTest, NewGameDuringSearchWaitsForTheSearch) {
+  EngineStateRecord& e = EngineState;
+  for (const char* line : {"ucinewgame", "setoption name Clear Hash"}) {
+    SetUp();
+    e.BestScore = 33;
+    HashDate = 50;
+    e.Searching = true;
+    ExecuteCommand(line);
+    EXPECT_EQ(e.BestScore, 33) << line;
+    EXPECT_EQ(HashDate, 50) << line;
+    EXPECT_TRUE(NewGamePending) << line;
+    EXPECT_EQ(e.Stop, strcmp(line, "ucinewgame") == 0) << line;
+
+    e.Searching = false;
+    e.Stop = true;
+    ExecuteCommand(line);
+    EXPECT_EQ(e.BestScore, 0) << line;
+    EXPECT_EQ(HashDate, 2) << line;
+    EXPECT_FALSE(NewGamePending) << line;
+    EXPECT_FALSE(e.Stop) << line;
+  }
+}
+
+TEST(Startup, DefaultProcessCount) {
+  struct Case {
+    int processors;
+    bool hyperThreaded;
+    int expected;
+  };
+  const Case cases[] = {{1, false, 1}, {1, true, 1},   {2, true, 1},    {4, true, 2},
+                        {4, false, 4}, {24, false, 16}, {24, true, 12}, {64, true, 16}};
+  for (const Case& c : cases)
+    EXPECT_EQ(DefaultProcessCount(c.processors, c.hyperThreaded), c.expected)
+        << c.processors << (c.hyperThreaded ? " hyper-threaded" : "");
+}
+
+// ---------------------------------------------------------------------------
+// The real executable through pipes.
+
+namespace {
+
+const char* const Banner = "Vesk V375 x64";
+// "info nodes <n> score cp <score>", the first result line of a search.
+bool IsResultLine(const std::string& line) {
+  long long nodes;
+  int score, used = 0;
+  return sscanf(line.c_str(), "info nodes %lld score cp %d%n", &nodes, &score, &used) == 2 &&
+         size_t(used) == line.size();
+}
+
+Lines UciBlock(int maxProcesses, int defaultProcesses) {
+  char threads[128];
+  snprintf(threads, sizeof threads, "option name Threads type spin min 1 max %d default %d",
+           maxProcesses, defaultProcesses);
+  return {"id name Vesk V375 x64",
+          "id author Marvoleth",
+          "option name Hash type spin min 1 max 65536 default 16",
+          "option name Ponder type check default false",
+          "option name MultiPV type spin min 1 max 64 default 1",
+          "option name Clear Hash type button",
+          threads,
+          "option name PV Hash type check default true",
+          "option name Aspiration window type check default true",
+          "option name Large memory pages type check default true",
+          "uciok"};
+}
+
+// Starts the engine and reads its banner.
+void StartEngine(EngineProcess& engine, const EngineProcess::Options& options = {}) {
+  ASSERT_TRUE(engine.Start(options));
+  std::string line;
+  ASSERT_TRUE(engine.ReadLine(line));
+  ASSERT_EQ(line, Banner);
+}
+
+// An empty folder as the working directory (no op.epd there).
+struct EmptyDirectory {
+  std::string path;
+  EmptyDirectory() {
+    char pattern[] = "/tmp/vesk_protocol_XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    path = dir ? dir : "/nonexistent";
+  }
+  ~EmptyDirectory() { rmdir(path.c_str()); }
+};
+
+// Shared-memory objects whose names carry pid as a field.
+Lines ObjectsOf(int pid) {
+  Lines found;
+  char text[24];
+  snprintf(text, sizeof text, "_%d", pid);
+  const std::string field = text;
+  if (DIR* d = opendir("/dev/shm")) {
+    while (dirent* e = readdir(d)) {
+      std::string name = e->d_name;
+      if (name.find("VESK_") == std::string::npos) continue;
+      size_t at = name.find(field);
+      while (at != std::string::npos) {
+        size_t end = at + field.size();
+        if (end == name.size() || name[end] == '_') {
+          found.push_back(name);
+          break;
+        }
+        at = name.find(field, at + 1);
+      }
+    }
+    closedir(d);
+  }
+  return found;
+}
+
+int ExpectedDefaultProcesses(int processors) {
+  return DefaultProcessCount(processors, CpuHasHyperThreadingBit() && MachineIsHyperThreaded());
+}
+
+}  // namespace
+
+TEST(Protocol, UciBlockIsExact) {
+  EngineProcess engine;
+  StartEngine(engine);
+  const int processors = LogicalProcessorCount();
+  EXPECT_EQ(engine.Ask("uci"),
+            UciBlock(processors < 16 ? processors : 16, ExpectedDefaultProcesses(processors)));
+  EXPECT_EQ(engine.Sync(), Lines{});
+}
+
+TEST(Protocol, ThreadsLineFollowsTheAllowedProcessors) {
+  EngineProcess engine;
+  EngineProcess::Options options;
+  options.oneProcessor = true;
+  StartEngine(engine, options);
+  EXPECT_EQ(engine.Ask("uci"), UciBlock(1, 1));
+}
+
+// Exact commands must be the whole line; prefix commands only begin it.
+TEST(Protocol, ExactAndPrefixCommands) {
+  EngineProcess engine;
+  EngineProcess::Options options;
+  EmptyDirectory dir;
+  options.directory = dir.path;
+  StartEngine(engine, options);
+  const char* const silent[] = {"uci ",      "uci x",  "Uci",   "isready ", "stop ",
+                                "stopx",     "quit ",  "quitx", "ponderhit ", "ucinewgame x",
+                                " go depth 1", "g",     "ep",    "hello"};
+  for (const char* line : silent) EXPECT_EQ(engine.Ask(line), Lines{}) << line;
+
+  // With no search running, stop prints the result of the last one: after a
+  // reset only the node line, since there is no best move.
+  Lines stop = engine.Ask("stop");
+  ASSERT_EQ(stop.size(), 1u);
+  EXPECT_TRUE(IsResultLine(stop[0])) << stop[0];
+
+  EXPECT_EQ(engine.Ask("epd 3"), Lines{"File not found"});
+  EXPECT_EQ(engine.Ask("epdxyz"), Lines{"File not found"});
+  EXPECT_EQ(engine.Ask("epd"), Lines{"File not found"});
+
+  // Any line beginning with go is a go command; it ends with the result line.
+  for (const char* line : {"goxyz depth 1", "go depth 1"}) {
+    engine.SendLine(line);
+    std::string reply;
+    bool answered = false;
+    while (!answered && engine.ReadLine(reply)) answered = IsResultLine(reply);
+    EXPECT_TRUE(answered) << line;
+    for (const std::string& rest : engine.Sync())
+      EXPECT_EQ(rest.rfind("bestmove", 0), 0u) << rest;
+  }
+  engine.SendLine("quit");
+  EXPECT_TRUE(engine.Wait());
+  EXPECT_TRUE(engine.ExitedWith(0));
+}
+
+// Empty lines, over-long lines and binary bytes are ignored; an over-long line
+// is dropped whole, never split into two commands.
+TEST(Protocol, GarbageLinesAreIgnored) {
+  EngineProcess engine;
+  EngineProcess::Options options;
+  EmptyDirectory dir;
+  options.directory = dir.path;
+  StartEngine(engine, options);
+  const std::string limit(65535, ' ');
+  engine.Send("\n");
+  engine.Send("\r\n");
+  engine.Send(std::string(200000, 'a') + "\n");
+  engine.Send(std::string("\x00\x01\xff\xfe binary \x7f\x80", 14) + "\n");
+  engine.Send(std::string("is\x00ready", 8) + "\n");
+  engine.Send(std::string(65535, 'x') + "epd 3\n");  // the tail must not become a command
+  engine.Send(("epd 3" + limit).substr(0, 65536) + "\n");  // one character too long
+  EXPECT_EQ(engine.Sync(), Lines{});
+  // The longest line that fits is still a command.
+  EXPECT_EQ(engine.Ask(("epd 3" + limit).substr(0, 65535)), Lines{"File not found"});
+  // A carriage return before the newline belongs to the line end.
+  engine.Send("isready\r\n");
+  std::string line;
+  ASSERT_TRUE(engine.ReadLine(line));
+  EXPECT_EQ(line, "readyok");
+}
+
+// A restart (new hash size, page kind or process count) keeps the engine
+// answering, does not print the banner again and puts the new count in effect.
+TEST(Protocol, RestartKeepsAnswering) {
+  EngineProcess engine;
+  StartEngine(engine);
+  const int processors = LogicalProcessorCount();
+  const int maxProcesses = processors < 16 ? processors : 16;
+  EXPECT_EQ(engine.Ask("setoption name Hash value 32"), Lines{});
+  EXPECT_EQ(engine.Ask("setoption name Large memory pages value false"), Lines{});
+  EXPECT_EQ(engine.Ask("setoption name Threads value 2"), Lines{});
+  EXPECT_EQ(engine.Ask("uci"), UciBlock(maxProcesses, 2));
+  EXPECT_EQ(engine.Ask("setoption name Threads value 1"), Lines{});
+  EXPECT_EQ(engine.Ask("uci"), UciBlock(maxProcesses, 1));
+  engine.CloseInput();
+  EXPECT_TRUE(engine.Wait());
+  EXPECT_TRUE(engine.ExitedWith(0));
+  EXPECT_EQ(engine.received, "");  // nothing after the last answer, no second banner
+}
+
+// quit, end of input (also after a last line without newline) and SIGTERM end
+// the engine, and none of its shared-memory objects is left behind.
+TEST(Protocol, EndingLeavesNoSharedObjects) {
+  enum Ending { Quit, EndOfInput, LastLineWithoutNewline, Terminate };
+  for (Ending ending : {Quit, EndOfInput, LastLineWithoutNewline, Terminate}) {
+    SCOPED_TRACE(ending);
+    EngineProcess engine;
+    StartEngine(engine);
+    EXPECT_EQ(engine.Sync(), Lines{});
+    const int pid = int(engine.pid);
+    EXPECT_FALSE(ObjectsOf(pid).empty());  // the precomputed tables are shared
+    switch (ending) {
+      case Quit:
+        engine.SendLine("quit");
+        break;
+      case EndOfInput:
+        engine.CloseInput();
+        break;
+      case LastLineWithoutNewline: {
+        engine.Send("isready");
+        engine.CloseInput();
+        std::string line;
+        ASSERT_TRUE(engine.ReadLine(line));
+        EXPECT_EQ(line, "readyok");
+        break;
+      }
+      case Terminate:
+        kill(engine.pid, SIGTERM);
+        break;
+    }
+    ASSERT_TRUE(engine.Wait());
+    if (ending == Terminate)
+      EXPECT_TRUE(WIFSIGNALED(engine.status) && WTERMSIG(engine.status) == SIGTERM);
+    else
+      EXPECT_TRUE(engine.ExitedWith(0));
+    EXPECT_EQ(ObjectsOf(pid), Lines{});
+  }
+}
+
+// "child" in the first argument makes a child; one that names no usable
+// master or slot is refused.
+TEST(Protocol, ChildRoleFromCommandLine) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"child"}, {"childish", "0", "1"}, {"child", "1", "16"},
+        {"child", "1", "0"}}) {
+    EngineProcess engine;
+    EngineProcess::Options options;
+    options.args = args;
+    ASSERT_TRUE(engine.Start(options));
+    engine.CloseInput();
+    ASSERT_TRUE(engine.Wait());
+    EXPECT_TRUE(engine.ExitedWith(1)) << args[0];
+    std::string line;
+    EXPECT_FALSE(engine.ReadLine(line)) << line;  // no banner: not a master
+  }
+  EngineProcess master;
+  EngineProcess::Options options;
+  options.args = {"chil", "1", "1"};
+  StartEngine(master, options);
+  master.SendLine("quit");
+  EXPECT_TRUE(master.Wait());
+}
