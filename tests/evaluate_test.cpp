@@ -1,0 +1,281 @@
+// Evaluation driver and piece terms: one small position per term value, and
+// the driver's final corrections.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "eval/material.h"
+#include "eval_helpers.h"
+
+namespace {
+
+class EvalTerms : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { InitStandalone(); }
+};
+
+constexpr int Sq(const char* s) { return (s[1] - '1') * 8 + (s[0] - 'a'); }
+
+struct TermCase {
+  const char* fen;
+  const char* square;
+  i32 expected;
+};
+
+TEST_F(EvalTerms, InitialPositionIsZeroInBothBuilds) {
+  SetFen(StartFen);
+  EXPECT_EQ(EvalWith(false), 0);
+  if (EngineState.HasPopcnt) {
+    EXPECT_EQ(EvalWith(true), 0);
+  }
+}
+
+TEST_F(EvalTerms, SecondCallChangesNothing) {
+  SetFen("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 3 8");
+  Evaluate();
+  const PlyState before = *Current;
+  std::vector<i16> gain(&Gain[0][0], &Gain[0][0] + 16 * 4096);
+  Evaluate();
+  EXPECT_EQ(memcmp(&before, Current, sizeof(PlyState)), 0);
+  EXPECT_TRUE(std::equal(gain.begin(), gain.end(), &Gain[0][0]));
+}
+
+TEST_F(EvalTerms, FiftyMoveDamping) {
+  // Set-up does not read the half-move clock; the counter is set by hand.
+  auto damped = [&](int reversible) {
+    SetFen("4k3/8/8/8/8/8/4P3/R3K3 w - - 0 1");
+    Current->reversible = u8(reversible);
+    EvalWith(false);
+    return LastEvalDetail.damped;
+  };
+  const int full = damped(0);
+  ASSERT_GT(full, 100);
+  EXPECT_EQ(damped(50), full);
+  EXPECT_EQ(damped(51), full * 63 / 64);
+  EXPECT_EQ(damped(100), full * 14 / 64);
+  EXPECT_EQ(damped(114), 0);
+  // Beyond 114 plies the factor stays 0 rather than turning the sign.
+  EXPECT_EQ(damped(130), 0);
+}
+
+TEST_F(EvalTerms, ScoreZeroUsesBlacksScale) {
+  // King and rook against king: White's scale 15, Black's 0.
+  SetFen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+  Current->reversible = 114;
+  const u32 e = MaterialTable[Current->material];
+  ASSERT_NE(WhiteScale(e), BlackScale(e));
+  EXPECT_EQ(EvalWith(false), 0);
+  EXPECT_EQ(LastEvalDetail.damped, 0);
+  EXPECT_EQ(LastEvalDetail.scale, BlackScale(e));
+  Current->reversible = 113;
+  EvalWith(false);
+  EXPECT_GT(LastEvalDetail.damped, 0);
+  EXPECT_EQ(LastEvalDetail.scale, WhiteScale(e));
+}
+
+TEST_F(EvalTerms, MaterialOutOfRangeSkipsDampingDrawAndScale) {
+  SetFen("4k3/8/8/8/8/8/8/QQQ1K3 w - - 0 1");
+  ASSERT_TRUE(Current->material & MaterialOverflow);
+  LastEvalDetail = {12345, 12345, 12345, 12345};
+  const int fresh = EvalWith(false);
+  EXPECT_EQ(LastEvalDetail.damped, 12345);
+  EXPECT_GT(fresh, 2000);
+  Current->reversible = 100;
+  EXPECT_EQ(EvalWith(false), fresh);
+  SetFen("4k3/8/8/8/8/8/8/QQQ1K3 b - - 0 1");
+  Current->reversible = 100;
+  EXPECT_EQ(EvalWith(false), -fresh);
+  if (EngineState.HasPopcnt) {
+    EXPECT_EQ(EvalWith(true), -fresh);
+  }
+}
+
+TEST_F(EvalTerms, KingAttack) {
+  struct Case {
+    const char* fen;
+    int shelter;  // the black king's shelter penalty of the pawn entry
+    int expected;
+  } cases[] = {
+      // A queen alone: count 1, weight 40, scale 1.
+      {"6k1/5ppp/8/3Q4/8/8/8/4K3 w - - 0 1", 7, 5 + 7},
+      // Queen, rook, knight and a pawn: count 4, weight 80, scale 16.
+      {"6k1/5ppp/6P1/3QN3/8/8/8/4KR2 w - - 0 1", 7, 160 + 7},
+      // No attackers and no pieces: the shelter scaled by 0 / 8.
+      {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", 144, 0},
+      // One rook that does not attack: the shelter scaled by 1 / 8.
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", 144, 18},
+  };
+  for (const Case& c : cases) {
+    PawnEntry pe{};
+    pe.black_shelter = c.shelter;
+    EvalInfo ei;
+    PrepareTerms(c.fen, ei, pe);
+    EXPECT_EQ((KingAttackValue<White, false>(ei, pe)), c.expected) << c.fen;
+    if (EngineState.HasPopcnt) {
+      EXPECT_EQ((KingAttackValue<White, true>(ei, pe)), c.expected) << c.fen;
+    }
+  }
+}
+
+TEST_F(EvalTerms, PassedPawns) {
+  struct Case {
+    const char* fen;
+    int colour, file;
+    i32 expected;
+  } cases[] = {
+      // Sixth rank, file ahead empty, own rook behind: all four bonuses.
+      {"k7/8/4P3/8/8/8/8/4R1K1 w - - 0 1", White, 4, S(31, 60)},
+      {"4r1k1/8/8/8/8/4p3/8/K7 b - - 0 1", Black, 4, S(31, 60)},
+      // An enemy rook behind takes the bonuses away...
+      {"k7/8/4P3/8/8/8/7K/4r3 w - - 0 1", White, 4, 0},
+      // ...unless a passed pawn of its own side stands next to it.
+      {"k7/8/4P3/3P4/8/8/7K/4r3 w - - 0 1", White, 4, S(31, 60)},
+      // Third rank: only recorded.
+      {"k7/8/8/8/8/4P3/8/4R1K1 w - - 0 1", White, 4, 0},
+      // A rook of its own ahead of a pawn on the seventh, no minor or queen.
+      {"4R3/4P3/8/7k/8/8/8/6K1 w - - 0 1", White, 4, S(25, 50) + S(20, 40) - S(100, 100)},
+      // Queen against rookless, minorless side: the queen race bonus.
+      {"k7/8/8/4P3/8/8/8/1Q4K1 w - - 0 1", White, 4,
+       S(2, 3) + S(5, 10) + S(5, 10) + S(10, 10)},
+  };
+  PawnEntry pe{};
+  for (const Case& c : cases) {
+    EvalInfo ei;
+    PrepareTerms(c.fen, ei, pe);
+    const i32 got = c.colour == White ? PassedPawn<White>(c.file, ei) : PassedPawn<Black>(c.file, ei);
+    EXPECT_EQ(got, c.expected) << c.fen << " " << Packed(got);
+    const u64 onFile = Board.bb[WhitePawn + c.colour] & File[c.file];
+    EXPECT_EQ(Current->passer, Bit(c.colour == White ? Msb(onFile) : Lsb(onFile))) << c.fen;
+  }
+}
+
+TEST_F(EvalTerms, RookFiles) {
+  const TermCase cases[] = {
+      {"4k3/8/8/8/8/8/P7/R3K3 w - - 0 1", "a1", 0},                      // behind its own pawn
+      {"4k3/p7/8/8/8/8/8/R3K3 w - - 0 1", "a1", S(3, 6) + S(5, 5)},      // enemy pawn, unsupported
+      {"4k3/1p6/p7/8/8/8/8/R3K3 w - - 0 1", "a1", S(3, 6)},              // enemy pawn, supported
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1", S(3, 6) + S(20, 10)},     // open
+      {"4k3/8/1p6/n7/1P6/8/8/R3K3 w - - 0 1", "a1", S(3, 6) + S(15, 5)}, // defended knight, pawn below
+      {"4k3/8/1p6/n7/8/8/8/R3K3 w - - 0 1", "a1", S(3, 6) + S(10, 0)},   // defended knight alone
+      {"k7/8/8/8/8/8/8/R3K3 b - - 0 1", "a1", S(3, 6) + S(20, 10) + S(15, 0)},  // king on the file
+      {"r3k3/8/8/8/8/8/8/4K3 b - - 0 1", "a8", S(3, 6) + S(20, 10)},     // Black's mirror
+      {"r3k3/8/8/1p6/P7/8/8/4K3 b - - 0 1", "a8", S(3, 6) + S(5, 5)},
+  };
+  PawnEntry pe{};
+  for (const TermCase& c : cases) {
+    EvalInfo ei;
+    PrepareTerms(c.fen, ei, pe);
+    const int q = Sq(c.square);
+    const i32 got = Board.square[q] & 1 ? RookFile<Black>(q, ei) : RookFile<White>(q, ei);
+    EXPECT_EQ(got, c.expected) << c.fen << " " << Packed(got);
+  }
+}
+
+TEST_F(EvalTerms, SeventhRanks) {
+  const TermCase cases[] = {
+      {"7k/R2Q4/8/8/8/8/8/4K3 w - - 0 1", "d7", S(15, 40)},  // queen with a rook on the 7th
+      {"7k/3Q4/8/8/8/8/8/4K3 w - - 0 1", "d7", S(5, 25)},
+      {"8/3Q4/7k/8/8/8/8/4K3 w - - 0 1", "d7", 0},
+      {"8/8/8/8/8/7k/2q4r/6K1 b - - 0 1", "c2", S(15, 40)},  // Black's queen on its 7th
+  };
+  PawnEntry pe{};
+  for (const TermCase& c : cases) {
+    EvalInfo ei;
+    PrepareTerms(c.fen, ei, pe);
+    const int q = Sq(c.square);
+    const u64 a = Current->slider_att[q];
+    const i32 got = Board.square[q] & 1 ? QueenSeventh<Black>(q, a, ei) : QueenSeventh<White>(q, a, ei);
+    EXPECT_EQ(got, c.expected) << c.fen << " " << Packed(got);
+  }
+  const TermCase rooks[] = {
+      {"7k/Q2R4/8/8/8/8/8/4K3 w - - 0 1", "d7", S(20, 50)},
+      {"7k/3R4/8/8/8/8/8/4K3 w - - 0 1", "d7", S(10, 30)},
+      {"3R3k/8/8/8/8/8/8/4K3 b - - 0 1", "d8", S(5, 10)},
+      {"7k/6p1/3R4/8/8/8/8/4K3 w - - 0 1", "d6", S(5, 15)},
+      {"8/8/3R4/8/8/7k/8/4K3 w - - 0 1", "d6", 0},
+  };
+  for (const TermCase& c : rooks) {
+    EvalInfo ei;
+    PrepareTerms(c.fen, ei, pe);
+    const int q = Sq(c.square);
+    const i32 got = RookRanks<White>(q, Current->slider_att[q], ei);
+    EXPECT_EQ(got, c.expected) << c.fen << " " << Packed(got);
+  }
+}
+
+TEST_F(EvalTerms, Outposts) {
+  const TermCase knights[] = {
+      // Defended by a pawn, unchallenged, attacking a rook on rank 5, e-file.
+      {"4k3/3r4/8/4N3/3P4/8/8/4K3 w - - 0 1", "e5", S(11, 13) + S(3, 3)},
+      {"4k3/1r6/8/2N5/3P4/8/8/4K3 w - - 0 1", "c5", S(11, 13)},
+      {"3rk3/8/4N3/3P4/8/8/8/4K3 w - - 0 1", "e6", S(9, 11)},
+      {"7k/8/8/4N3/3P4/8/8/4K3 w - - 0 1", "e5", S(4, 6)},
+      {"7k/8/8/4N3/8/8/8/4K3 w - - 0 1", "e5", S(2, 3)},
+      {"4k3/3p4/8/4N3/3P4/8/8/4K3 w - - 0 1", "e5", 0},  // a black pawn can challenge
+      {"4k3/8/8/3p4/4n3/8/3R4/4K3 b - - 0 1", "e4", S(11, 13) + S(3, 3)},
+  };
+  PawnEntry pe{};
+  for (const TermCase& c : knights) {
+    EvalInfo ei;
+    PrepareTerms(c.fen, ei, pe);
+    const int q = Sq(c.square);
+    const i32 got =
+        Board.square[q] & 1 ? KnightOutpost<Black>(q, KnightAtt[q], ei) : KnightOutpost<White>(q, KnightAtt[q], ei);
+    EXPECT_EQ(got, c.expected) << c.fen << " " << Packed(got);
+  }
+}
+
+TEST_F(EvalTerms, HangingPieces) {
+  struct Case {
+    const char* fen;
+    i32 expected;
+  } cases[] = {
+      {"4k3/8/8/8/N2r4/8/8/4K3 w - - 0 1", -S(5, 5)},
+      {"4k3/8/8/8/N2r3N/8/8/4K3 w - - 0 1", -S(25, 35)},
+      {"4k3/3N4/8/8/N2r3N/8/8/4K3 w - - 0 1", -S(30, 40)},
+  };
+  PawnEntry pe{};
+  for (const Case& c : cases) {
+    EvalInfo ei;
+    PrepareTerms(c.fen, ei, pe);
+    const i32 got = EvalThreats<White, false>(ei);
+    EXPECT_EQ(got, c.expected) << c.fen << " " << Packed(got);
+  }
+}
+
+TEST_F(EvalTerms, LonePiecesOnLinesToTheKing) {
+  struct Case {
+    const char* fen;
+    const char* slider;
+    i32 expected;
+    const char* lone;  // square marked in the slider side's xray, or null
+  } cases[] = {
+      {"4k3/8/8/4n3/8/8/8/4R1K1 w - - 0 1", "e1", S(2, 5), "e5"},    // enemy knight, rook on the file
+      {"4k3/8/8/8/8/2b5/3N4/4K3 w - - 0 1", "c3", S(2, 5), "d2"},    // Black's bishop, White's knight
+      {"7k/6r1/8/8/8/8/8/B3K3 w - - 0 1", "a1", S(15, 25), "g7"},    // bishop, enemy rook
+      {"7k/8/8/8/8/2P5/8/Q3K3 w - - 0 1", "a1", S(1, 2), "c3"},      // queen diagonal, own pawn
+      {"4k3/4q3/8/8/8/8/8/4Q1K1 w - - 0 1", "e1", 0, "e7"},          // queen straight, enemy queen
+      {"4k3/4p3/4n3/8/8/8/8/4R1K1 w - - 0 1", "e1", 0, nullptr},     // two pieces between
+  };
+  PawnEntry pe{};
+  for (const Case& c : cases) {
+    EvalInfo ei;
+    PrepareTerms(c.fen, ei, pe);
+    const int q = Sq(c.slider);
+    const int code = Board.square[q];
+    const int side = code & 1;
+    // The block already holds what the piece terms found; repeat the term alone.
+    Current->xray[side] = 0;
+    const i32 got = side ? LonePiece<Black>(code, q, ei) : LonePiece<White>(code, q, ei);
+    EXPECT_EQ(got, c.expected) << c.fen << " " << Packed(got);
+    EXPECT_EQ(Current->xray[side], c.lone ? Bit(Sq(c.lone)) : 0) << c.fen;
+  }
+  // A white piece pinned to its own king by a black bishop is in Black's set only.
+  EvalInfo ei;
+  PrepareTerms("4k3/8/8/8/8/2b5/3N4/4K3 w - - 0 1", ei, pe);
+  EXPECT_EQ(Current->xray[White], 0u);
+  EXPECT_EQ(Current->xray[Black], Bit(Sq("d2")));
+}
+
+}  // namespace
