@@ -3,6 +3,8 @@
 // negated score, except for the Black form of the blocked rook pawn rule.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "eval/endgame.h"
 #include "eval/material.h"
 #include "tests/eval_test_util.h"
@@ -121,6 +123,74 @@ TEST_F(EndgameTest, BlockedRookPawnBlackForm) {
   EXPECT_EQ(RunRules("k1b5/8/8/8/8/7p/7p/3K4 w - - 0 1", -200).sc, 15);
   // The mirror of White's blocked rook pawn is not caught for Black.
   EXPECT_EQ(RunRules(FlipFen("8/6kp/7P/8/8/8/8/K1B5 b - - 0 1"), -200).sc, 15);
+}
+
+
+// White's blocked rook pawn (a pawn on the sixth with a pawn of either colour
+// directly in front) is the one rule whose Black form is not its mirror.
+bool BlockedRookPawnShape() {
+  const u64 wp = Board.bb[WhitePawn];
+  const u64 rookFiles = File[0] | File[7];
+  if (wp & ~rookFiles) return false;
+  return (((wp & Rank[5]) << 8) & (wp | Board.bb[BlackPawn])) != 0;
+}
+
+// Random endings (kings, up to three pawns and up to two pieces a side): the
+// rules for White ahead and for Black ahead on the flipped board agree.
+TEST_F(EndgameTest, MirrorExactOnRandomEndings) {
+  std::mt19937 rng(2026);
+  // White (ahead) mostly with the lone pieces the rules are about.
+  const char* whiteSets[] = {"", "B", "B", "R", "R", "Q", "BN", "N"};
+  const char* blackSets[] = {"", "", "B", "N", "R", "R", "Q", "RB"};
+  int tested = 0, changed = 0;
+  for (int i = 0; i < 20000; i++) {
+    char sq[64] = {};
+    const int wk = int(rng() % 64);
+    int bk;
+    do bk = int(rng() % 64);
+    while (bk == wk || (KingAtt[wk] >> bk & 1));
+    sq[wk] = 'K';
+    sq[bk] = 'k';
+    for (int colour = 0; colour < 2; colour++) {
+      for (int k = int(rng() % 4); k > 0; k--) {
+        const int s = 8 + int(rng() % 48);
+        if (!sq[s]) sq[s] = colour ? 'p' : 'P';
+      }
+      for (const char* p = colour ? blackSets[rng() % 8] : whiteSets[rng() % 8]; *p; p++) {
+        const int s = int(rng() % 64);
+        if (!sq[s]) sq[s] = char(colour ? *p - 'A' + 'a' : *p);
+      }
+    }
+    std::string fen;
+    for (int rank = 7; rank >= 0; rank--) {
+      int empty = 0;
+      for (int file = 0; file < 8; file++) {
+        const char c = sq[rank * 8 + file];
+        if (!c) {
+          empty++;
+          continue;
+        }
+        if (empty) fen += char('0' + empty);
+        empty = 0;
+        fen += c;
+      }
+      if (empty) fen += char('0' + empty);
+      if (rank) fen += '/';
+    }
+    fen += (rng() & 1) ? " w - - 0 1" : " b - - 0 1";
+    if (!ReadFen(fen.c_str()) || !ReadFen(FlipFen(fen).c_str())) continue;
+    ReadFen(fen.c_str());
+    if (BlockedRookPawnShape()) continue;
+    SCOPED_TRACE(fen);
+    const Outcome white = RunRules(fen, 301);
+    const Outcome black = RunRules(FlipFen(fen), -301);
+    EXPECT_EQ(white.sc, black.sc);
+    EXPECT_EQ(white.score, -black.score);
+    tested++;
+    if (white.sc != 15 || white.score != 301) changed++;
+  }
+  EXPECT_GT(tested, 10000);
+  EXPECT_GT(changed, 500);  // the rules actually fire on a good share
 }
 
 }  // namespace
