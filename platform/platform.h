@@ -26,6 +26,7 @@ void SetProcessAffinity(uint64_t mask);
 void SetIdlePriority();
 
 int OwnProcessId();
+// False for a process that has ended (also when it has not been reaped yet).
 bool ProcessAlive(int pid);
 
 // Named shared memory ("VESK_<KIND>_<master pid>...").  The master creates
@@ -40,6 +41,26 @@ void* CreateSharedMapping(const char* name, size_t size, bool largePages = false
 void* OpenSharedMapping(const char* name, size_t size);
 void UnmapSharedMapping(void* address, size_t size);
 void RemoveSharedMapping(const char* name);
+
+// Named semaphores (initial count 0, used with a maximum count of 1): the
+// master creates (registered for removal like the mappings), a child opens.
+// The handle is opaque; nullptr on failure.
+void* CreateNamedSemaphore(const char* name);
+void* OpenNamedSemaphore(const char* name);
+void SemaphoreWait(void* semaphore);
+void SemaphoreRelease(void* semaphore);
+
+// Child processes.  The path of this program's own executable ("" when it
+// cannot be told).
+const char* OwnExecutablePath();
+// Starts program with args (after the program name; nullptr-terminated),
+// with standard input, output and error on the null device and bound to end
+// when this process ends.  Returns the process id, or 0 with *error set to
+// the system error code.
+int StartChildProcess(const char* program, const char* const* args, int* error);
+// Ends a child at once / waits until it has ended and releases it.
+void TerminateChildProcess(int pid);
+void WaitChildProcess(int pid);
 
 // Remove VESK objects whose owning (master) process no longer exists.
 void SweepStaleSharedObjects();

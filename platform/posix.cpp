@@ -8,10 +8,13 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <semaphore.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -151,7 +154,19 @@ int OwnProcessId() { return int(getpid()); }
 
 bool ProcessAlive(int pid) {
   if (pid <= 0) return false;
-  return kill(pid_t(pid), 0) == 0 || errno == EPERM;
+  if (kill(pid_t(pid), 0) != 0 && errno != EPERM) return false;
+  // An ended process that nobody has reaped yet still answers kill().
+  char path[64];
+  snprintf(path, sizeof path, "/proc/%d/stat", pid);
+  FILE* f = fopen(path, "r");
+  if (!f) return true;
+  char text[512] = {};
+  size_t n = fread(text, 1, sizeof text - 1, f);
+  fclose(f);
+  text[n] = 0;
+  const char* close = strrchr(text, ')');  // the name may contain anything
+  if (!close || close[1] != ' ') return true;
+  return close[2] != 'Z' && close[2] != 'X';
 }
 
 // ---------------------------------------------------------------------------
@@ -160,12 +175,15 @@ bool ProcessAlive(int pid) {
 
 namespace {
 
-constexpr int MaxCreatedNames = 64;
+// The shared area's 2,048 split-point semaphores, the mappings and some room.
+constexpr int MaxCreatedNames = 2048 + 64;
 constexpr int MaxPath = 160;
 
+enum NameKind : char { SharedMemoryName, FileName, SemaphoreName };
+
 struct CreatedName {
-  char path[MaxPath];  // shm name ("/VESK_...") or a file path on hugetlbfs
-  bool isFile;
+  char path[MaxPath];  // "/VESK_..." (shared memory, semaphore) or a file path on hugetlbfs
+  NameKind kind;
   volatile sig_atomic_t used;
 };
 
@@ -187,10 +205,11 @@ void RemoveCreatedNames() {
   for (int i = 0; i < count && i < MaxCreatedNames; i++)
     if (Created[i].used) {
       Created[i].used = 0;
-      if (Created[i].isFile)
-        unlink(Created[i].path);
-      else
-        shm_unlink(Created[i].path);
+      switch (Created[i].kind) {
+        case SharedMemoryName: shm_unlink(Created[i].path); break;
+        case FileName: unlink(Created[i].path); break;
+        case SemaphoreName: sem_unlink(Created[i].path); break;
+      }
     }
 }
 
@@ -207,19 +226,19 @@ void OnFatalSignal(int sig) {
   raise(sig);
 }
 
-void RegisterName(const char* path, bool isFile) {
+void RegisterName(const char* path, NameKind kind) {
   InstallExitCleanup();
   for (int i = 0; i < CreatedCount; i++)
     if (!Created[i].used) {
       snprintf(Created[i].path, MaxPath, "%s", path);
-      Created[i].isFile = isFile;
+      Created[i].kind = kind;
       Created[i].used = 1;
       return;
     }
   if (CreatedCount >= MaxCreatedNames) return;
   CreatedName& c = Created[CreatedCount];
   snprintf(c.path, MaxPath, "%s", path);
-  c.isFile = isFile;
+  c.kind = kind;
   c.used = 1;
   CreatedCount = CreatedCount + 1;
 }
@@ -304,7 +323,7 @@ void* CreateHugeMapping(const char* name, size_t size) {
     return nullptr;
   }
   RecordMapping(p, length);
-  RegisterName(path, true);
+  RegisterName(path, FileName);
   return p;
 }
 
@@ -362,7 +381,7 @@ void* CreateSharedMapping(const char* name, size_t size, bool largePages, bool* 
     return nullptr;
   }
   if (largePages) madvise(p, size, MADV_HUGEPAGE);  // transparent huge pages where allowed
-  RegisterName(shmName, false);
+  RegisterName(shmName, SharedMemoryName);
   return p;
 }
 
@@ -410,6 +429,119 @@ void RemoveSharedMapping(const char* name) {
     snprintf(path, sizeof path, "%s/%s", HugePageDirectory(), name);
     unlink(path);
     UnregisterName(path);
+  }
+}
+
+void* CreateNamedSemaphore(const char* name) {
+  if (!ValidName(name)) return nullptr;
+  char path[MaxPath];
+  snprintf(path, sizeof path, "/%s", name);
+  sem_unlink(path);
+  sem_t* s = sem_open(path, O_CREAT | O_EXCL, 0600, 0u);
+  if (s == SEM_FAILED) return nullptr;
+  RegisterName(path, SemaphoreName);
+  return s;
+}
+
+void* OpenNamedSemaphore(const char* name) {
+  if (!ValidName(name)) return nullptr;
+  char path[MaxPath];
+  snprintf(path, sizeof path, "/%s", name);
+  sem_t* s = sem_open(path, 0);
+  return s == SEM_FAILED ? nullptr : s;
+}
+
+void SemaphoreWait(void* semaphore) {
+  while (sem_wait(static_cast<sem_t*>(semaphore)) != 0 && errno == EINTR) {
+  }
+}
+
+void SemaphoreRelease(void* semaphore) {
+  // The count never goes above 1.
+  int value = 0;
+  if (sem_getvalue(static_cast<sem_t*>(semaphore), &value) == 0 && value >= 1) return;
+  sem_post(static_cast<sem_t*>(semaphore));
+}
+
+// ---------------------------------------------------------------------------
+// Child processes
+
+const char* OwnExecutablePath() {
+  static char path[4096];
+  static bool known = false;
+  if (!known) {
+    known = true;
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    path[n > 0 ? n : 0] = 0;
+  }
+  return path;
+}
+
+int StartChildProcess(const char* program, const char* const* args, int* error) {
+  if (error) *error = 0;
+  const char* argv[64];
+  int argc = 0;
+  argv[argc++] = program;
+  for (int i = 0; args && args[i] && argc < 63; i++) argv[argc++] = args[i];
+  argv[argc] = nullptr;
+  // A pipe closed by exec tells whether the program could be started.
+  int report[2];
+  if (pipe(report) != 0) {
+    if (error) *error = errno;
+    return 0;
+  }
+  fcntl(report[1], F_SETFD, FD_CLOEXEC);
+  const pid_t parent = getpid();
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) {
+    if (error) *error = errno;
+    close(report[0]);
+    close(report[1]);
+    return 0;
+  }
+  if (pid == 0) {
+    close(report[0]);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // ends with its master
+    if (getppid() != parent) _exit(1);
+    int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      if (null > 2) close(null);
+    }
+    for (int s = 1; s < 32; s++) signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execv(program, const_cast<char* const*>(argv));
+    int code = errno;
+    if (write(report[1], &code, sizeof code) < 0) {
+    }
+    _exit(127);
+  }
+  close(report[1]);
+  int code = 0;
+  ssize_t n;
+  while ((n = read(report[0], &code, sizeof code)) < 0 && errno == EINTR) {
+  }
+  close(report[0]);
+  if (n == ssize_t(sizeof code)) {
+    waitpid(pid, nullptr, 0);
+    if (error) *error = code;
+    return 0;
+  }
+  return int(pid);
+}
+
+void TerminateChildProcess(int pid) {
+  if (pid > 0) kill(pid_t(pid), SIGKILL);
+}
+
+void WaitChildProcess(int pid) {
+  if (pid <= 0) return;
+  while (waitpid(pid_t(pid), nullptr, 0) < 0 && errno == EINTR) {
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/makemove.h"
 #include "eval/material.h"
 #include "eval_helpers.h"
 
@@ -226,6 +227,29 @@ TEST_F(EvalTerms, Outposts) {
   }
 }
 
+TEST_F(EvalTerms, BishopTerms) {
+  // Bishop d3 (light): five forward squares in the area (c4 is hit by the b5
+  // pawn) (25, 25), next to its king (2, 1), a loose pawn in reach (3, 4), that
+  // pawn on the bishop's colour ahead (0, 2), pawn sums 3 + 5 / 2 = 5: -(5, 5).
+  PawnEntry pe{};
+  pe.white_pawns_light = 3;
+  pe.black_pawns_light = 5;
+  pe.white_pawns_dark = pe.black_pawns_dark = 40;
+  EvalInfo ei;
+  SetFen("4k3/8/8/1p6/8/3B4/8/4K3 w - - 0 1");
+  PrepareEval(ei);
+  const i32 got = EvalBishops<White, false>(ei, pe);
+  EXPECT_EQ(got, S(25, 27)) << Packed(got);
+  EXPECT_EQ(Current->att[White] & Bit(Sq("h7")), Bit(Sq("h7")));
+  // The same for Black's mirror image (the mirror exchanges square colours).
+  SetFen("4k3/8/3b4/8/1P6/8/8/4K3 b - - 0 1");
+  pe.black_pawns_dark = 3;
+  pe.white_pawns_dark = 5;
+  pe.white_pawns_light = pe.black_pawns_light = 40;
+  PrepareEval(ei);
+  EXPECT_EQ((EvalBishops<Black, false>(ei, pe)), S(25, 27));
+}
+
 TEST_F(EvalTerms, HangingPieces) {
   struct Case {
     const char* fen;
@@ -276,6 +300,70 @@ TEST_F(EvalTerms, LonePiecesOnLinesToTheKing) {
   PrepareTerms("4k3/8/8/8/8/2b5/3N4/4K3 w - - 0 1", ei, pe);
   EXPECT_EQ(Current->xray[White], 0u);
   EXPECT_EQ(Current->xray[Black], Bit(Sq("d2")));
+}
+
+}  // namespace
+
+namespace {
+
+class GainUpdate : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { InitStandalone(); }
+};
+
+TEST_F(GainUpdate, QuietMovesOnlyAndNeverAtTheRoot) {
+  const struct {
+    const char* fen;
+    const char* move;  // null: a null move
+    bool updates;
+  } cases[] = {
+      {StartFen, "g1f3", true},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "e1g1", true},  // castling counts as quiet
+      {StartFen, nullptr, false},
+      {"4k3/8/8/3p4/4P3/8/8/4K3 w - - 0 1", "e4d5", false},     // capture
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", "e5d6", false},     // en passant
+      {"8/4P1k1/8/8/8/8/8/4K3 w - - 0 1", "e7e8q", false},      // promotion
+  };
+  for (const auto& c : cases) {
+    SetFen(c.fen);
+    Evaluate();  // the root: no gain update whatever led here
+    std::vector<i16> before(&Gain[0][0], &Gain[0][0] + 16 * 4096);
+    const int move = c.move ? StringToMove(c.move) : 0;
+    if (c.move) {
+      ASSERT_NE(move, 0) << c.move;
+      MakeMove(move);
+    } else {
+      MakeNullMove();
+    }
+    const int piece = Current->piece;
+    const int root = StateStack[0].score;
+    Evaluate();
+    const int d = -(Current->score + root);
+    for (int i = 0; i < 16 * 4096; i++) {
+      const bool entry = c.updates && i == piece * 4096 + (move & 0xfff);
+      const int expected = entry ? (before[i] <= d ? d : before[i] - 1) : before[i];
+      if ((&Gain[0][0])[i] != expected) {
+        ADD_FAILURE() << c.fen << " " << (c.move ? c.move : "null") << ": entry " << i;
+        break;
+      }
+    }
+  }
+}
+
+TEST_F(GainUpdate, KeepsTheLargerChangeAndDecaysOtherwise) {
+  SetFen(StartFen);
+  Evaluate();
+  const int move = StringToMove("b1c3");
+  i16& g = Gain[WhiteKnight][move & 0xfff];
+  MakeMove(move);
+  Evaluate();
+  const int d = -(Current->score + StateStack[0].score);
+  for (int start : {d - 7, d, d + 1, 1000}) {
+    g = i16(start);
+    Current->eval_key = 0;
+    Evaluate();
+    EXPECT_EQ(g, start <= d ? d : start - 1) << start;
+  }
 }
 
 }  // namespace

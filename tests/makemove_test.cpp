@@ -245,35 +245,75 @@ TEST_F(MakeMoveTest, PerftDepthThree) {
   }
 }
 
-// Long random games from several starting points: after every move the
-// incremental state equals a fresh set-up; unmaking the whole game restores
-// the start exactly.
+// Long random games from many starting points, with some null moves: after
+// every move the incremental state equals a fresh set-up.  Games are played
+// in segments that fit the ply stack; each segment is unmade (restoring its
+// start exactly), replayed and then re-rooted as the position command does.
 TEST_F(MakeMoveTest, RandomGames) {
   std::vector<std::vector<long>> counts;
   std::vector<std::string> fens = PerftFile(&counts);
+  std::ifstream openings(std::string(VESK_DATA) + "/openings.epd");
+  std::string line;
+  for (int i = 0; i < 150 && std::getline(openings, line); i++) fens.push_back(line);
   std::mt19937 rng(12345);
-  long positions = 0;
-  for (int game = 0; game < 60; game++) {
-    const std::string& start = fens[size_t(game * 7) % fens.size()];
+  long positions = 0, promotions = 0, castles = 0, enPassant = 0, captures = 0;
+  for (const std::string& start : fens) {
     ASSERT_TRUE(ReadFen(start.c_str()));
-    Snapshot before;
-    std::vector<int> played, moves;
-    while (played.size() < StackSize - 2) {
-      LegalMoves(moves);
-      if (moves.empty()) break;
-      // Prefer captures and promotions now and then so games reach endings.
-      int m = moves[rng() % moves.size()];
-      for (int t = 0; t < 3 && !Board.square[To(m)] && !IsPromotion(m); t++)
-        m = moves[rng() % moves.size()];
-      MakeMove(m);
-      played.push_back(m);
-      ASSERT_EQ(CompareWithSetup(), "") << start << " ply " << played.size();
-      positions++;
+    std::vector<int> moves, special;
+    bool over = false;
+    for (int segment = 0; segment < 3 && !over; segment++) {
+      Snapshot before;
+      std::vector<int> played;
+      while (played.size() < 100) {
+        LegalMoves(moves);
+        if (moves.empty()) {
+          over = true;
+          break;
+        }
+        // Half of the time a capture, promotion, castling or en passant if
+        // there is one, so that games reach endings and every kind occurs.
+        special.clear();
+        for (int c : moves)
+          if (Board.square[To(c)] || Kind(c) != 0) special.push_back(c);
+        int m = !special.empty() && (rng() & 1) ? special[rng() % special.size()]
+                                                : moves[rng() % moves.size()];
+        // Now and then a null move (not in check), as the search makes them.
+        if (rng() % 16 == 0 && !KingAttacked(Current->turn)) m = 0;
+        promotions += IsPromotion(m);
+        castles += Kind(m) == 1;
+        enPassant += Kind(m) == 2;
+        captures += m && Board.square[To(m)] != 0;
+        if (m)
+          MakeMove(m);
+        else
+          MakeNullMove();
+        played.push_back(m);
+        ASSERT_EQ(CompareWithSetup(), "") << start << " segment " << segment << " ply "
+                                          << played.size();
+        positions++;
+      }
+      for (size_t j = played.size(); j-- > 0;) {
+        if (played[j])
+          UnmakeMove(played[j]);
+        else
+          UnmakeNullMove();
+      }
+      ASSERT_TRUE(before.Same()) << start;
+      for (int m : played) {
+        if (m)
+          MakeMove(m);
+        else
+          MakeNullMove();
+      }
+      StateStack[0] = *Current;
+      Current = StateStack;
     }
-    for (size_t j = played.size(); j-- > 0;) UnmakeMove(played[j]);
-    ASSERT_TRUE(before.Same()) << start;
   }
-  EXPECT_GT(positions, 3000);
+  EXPECT_GT(positions, 40000);
+  EXPECT_GT(promotions, 100);
+  EXPECT_GT(castles, 50);
+  EXPECT_GT(enPassant, 5);
+  EXPECT_GT(captures, 3000);
 }
 
 }  // namespace

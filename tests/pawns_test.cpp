@@ -87,6 +87,13 @@ TEST_F(PawnsTest, StructureScores) {
       // behind and its support square d5 is safe.
       {"protected", "4k3/8/8/4P3/3P4/8/8/4K3 w - - 0 1", 10 + 20 + 5 + 2 + 5,
        10 - 6 + 25 + 10 + 5 + 10 - 36 - 3 + (9 - 18), 0x18, 0},
+      // Backward d3 (file ahead open): its neighbour e4 is ahead of it and
+      // c5 covers the square d4 where it would be supported.
+      {"backward", "4k3/8/8/2p5/4P3/3P4/8/4K3 w - - 0 1", -10 + 10 + 15 - 5, -15 + 10 - 6 - 3 + 20 - 5 + 3, 0x10,
+       0},
+      // The same with d5 in front of d3; e4 attacked once, defended once: passed.
+      {"backward behind a pawn", "4k3/8/8/2pp4/4P3/3P4/8/4K3 w - - 0 1", -5 + 10 - 5, -5 + 10 - 6 - 3 - 5 + 3, 0x10,
+       0},
       // Black passer on d2 next to the white king, not defended.
       {"loose enemy pawn", "4k3/8/8/8/8/8/3p4/4K3 w - - 0 1", -55, 5 + 78 + (36 - 6), 0, 0x08},
   };

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -130,7 +131,8 @@ TEST(Platform, CreatedNamesRemovedWhenProcessEnds) {
       close(fds[0]);
       int pid = OwnProcessId();
       bool ok = CreateSharedMapping(Name("TEST", pid, "_a").c_str(), 4096) &&
-                CreateSharedMapping(Name("HASH", pid).c_str(), 8192);
+                CreateSharedMapping(Name("HASH", pid).c_str(), 8192) &&
+                CreateNamedSemaphore(Name("OPTEX", pid, "_0_0").c_str());
       if (write(fds[1], &pid, sizeof pid) != sizeof pid) _exit(3);
       close(fds[1]);
       if (!ok) _exit(2);
@@ -150,6 +152,7 @@ TEST(Platform, CreatedNamesRemovedWhenProcessEnds) {
     }
     EXPECT_FALSE(Exists(Name("TEST", child, "_a"))) << c.what;
     EXPECT_FALSE(Exists(Name("HASH", child))) << c.what;
+    EXPECT_EQ(OpenNamedSemaphore(Name("OPTEX", child, "_0_0").c_str()), nullptr) << c.what;
   }
 }
 
@@ -226,4 +229,51 @@ TEST(Platform, ReadInputLineAndInputWaiting) {
   });
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "failed check number";
+}
+
+TEST(Platform, NamedSemaphore) {
+  const std::string name = Name("OPTEX", OwnProcessId(), "_1_2");
+  void* a = CreateNamedSemaphore(name.c_str());
+  ASSERT_NE(a, nullptr);
+  void* b = OpenNamedSemaphore(name.c_str());
+  ASSERT_NE(b, nullptr);
+  SemaphoreRelease(a);
+  SemaphoreWait(b);  // released through the other handle: does not block
+  SemaphoreRelease(b);
+  SemaphoreRelease(b);  // the count stays at one
+  SemaphoreWait(a);
+  EXPECT_EQ(OpenNamedSemaphore(Name("OPTEX", DeadPid(), "_0_0").c_str()), nullptr);
+}
+
+TEST(Platform, ChildProcesses) {
+  EXPECT_NE(OwnExecutablePath()[0], 0);
+  const char* const args[] = {"30", nullptr};
+  int error = -1;
+  int pid = StartChildProcess("/bin/sleep", args, &error);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(error, 0);
+  EXPECT_TRUE(ProcessAlive(pid));
+  TerminateChildProcess(pid);
+  WaitChildProcess(pid);
+  EXPECT_FALSE(ProcessAlive(pid));
+
+  EXPECT_EQ(StartChildProcess("/nonexistent/vesk", args, &error), 0);
+  EXPECT_EQ(error, ENOENT);
+
+  // A child ends with the process that started it.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  int status = InChild([&] {
+    int grandchild = StartChildProcess("/bin/sleep", args, nullptr);
+    if (write(fds[1], &grandchild, sizeof grandchild) != sizeof grandchild) _exit(2);
+    _exit(0);
+  });
+  EXPECT_TRUE(WIFEXITED(status));
+  int grandchild = 0;
+  ASSERT_EQ(read(fds[0], &grandchild, sizeof grandchild), ssize_t(sizeof grandchild));
+  close(fds[0]);
+  close(fds[1]);
+  ASSERT_GT(grandchild, 0);
+  for (int i = 0; i < 20000 && ProcessAlive(grandchild); i++) SleepMs(1);
+  EXPECT_FALSE(ProcessAlive(grandchild));
 }

@@ -55,6 +55,9 @@ void PlayOut(int plies, u64& seed, std::vector<Sample>& out) {
     if (ply < 3 || ply % 2) continue;
     Evaluate();
     out.push_back({WriteFen(fen, sizeof fen), Current->reversible, Current->score, true});
+    // Every fourth position once more with a long reversible run (51..114 plies)
+    // for the damping and the score-0 tie it produces at 114.
+    if (ply % 8 == 0) out.push_back({out.back().fen, 51 + int(out.size() % 64), 0, false});
   }
 }
 
@@ -119,8 +122,9 @@ TEST_F(Symmetry, FlippedPositionsEvaluateTheSame) {
   }
   ASSERT_GE(samples.size(), 5000u);
 
-  int ties = 0, rookPawnForms = 0, failures = 0;
+  int ties = 0, rookPawnForms = 0, failures = 0, damped = 0, outOfRange = 0, zero = 0;
   for (const Sample& s : samples) {
+    damped += s.reversible > 50;
     std::string flipped;
     ASSERT_TRUE(FlipFen(s.fen, flipped)) << s.fen;
     int hwOrig, hwFlip;
@@ -131,6 +135,8 @@ TEST_F(Symmetry, FlippedPositionsEvaluateTheSame) {
       failures++;
     }
     const Evaluated b = EvaluateSample(flipped, s.reversible, false, hwFlip);
+    outOfRange += !a.inRange;
+    zero += a.inRange && a.damped == 0;
     if (hwOrig != a.score || hwFlip != b.score) {
       ADD_FAILURE() << "population-count builds differ: " << s.fen;
       failures++;
@@ -149,8 +155,9 @@ TEST_F(Symmetry, FlippedPositionsEvaluateTheSame) {
     }
     if (++failures <= 20) ADD_FAILURE() << a.score << " vs " << b.score << " flipped: " << s.fen << " / " << flipped;
   }
-  printf("symmetry: %zu positions, %d at a tie of 0, %d by the blocked rook pawn forms\n", samples.size(), ties,
-         rookPawnForms);
+  printf("symmetry: %zu positions (%d damped, %d at 0 after damping, %d out of the material table), exceptions: %d "
+         "at a tie of 0, %d by the blocked rook pawn forms\n",
+         samples.size(), damped, zero, outOfRange, ties, rookPawnForms);
   EXPECT_EQ(failures, 0);
 }
 

@@ -1,0 +1,120 @@
+// Evaluation speed: evaluates every position of random play-outs from the
+// opening file, once per population-count build, and prints evaluations per
+// second.  The play-outs are replayed move by move, so the pawn hash sees the
+// positions in game order; the time of replaying alone is subtracted.
+//   vesk-bench-eval [openings.epd, default tests/data/openings.epd] [play-outs per opening, default 5]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/board.h"
+#include "core/fen.h"
+#include "core/makemove.h"
+#include "driver/engine.h"
+#include "eval/evaluate.h"
+#include "eval/pawns.h"
+#include "tools/legal_moves.h"
+
+namespace {
+
+struct Game {
+  std::string fen;
+  std::vector<int> moves;
+};
+
+u64 NextRandom(u64& state) {
+  state ^= state << 13;
+  state ^= state >> 7;
+  state ^= state << 17;
+  return state;
+}
+
+// Replays every game; with evaluate set, evaluates each position reached
+// (the evaluation block cleared first so that the work is done).  Returns
+// the seconds taken and adds the evaluations to *count.
+template <bool Hw, bool DoEval> double Replay(const std::vector<Game>& games, long* count, long* checksum) {
+  const auto start = std::chrono::steady_clock::now();
+  for (const Game& g : games) {
+    ReadFen(g.fen.c_str());
+    for (int move : g.moves) {
+      MakeMove(move);
+      if (DoEval) {
+        Current->eval_key = 0;
+        EvaluateWith<Hw>();
+        *checksum += Current->score;
+        ++*count;
+      } else {
+        *checksum += Current->material & 1;
+      }
+    }
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+template <bool Hw> void Measure(const char* name, const std::vector<Game>& games) {
+  memset(PawnHash, 0, sizeof PawnHash);
+  long count = 0, checksum = 0, dummy = 0;
+  Replay<Hw, true>(games, &dummy, &checksum);  // warm-up: pawn hash filled once, as in a running engine
+  memset(PawnHash, 0, sizeof PawnHash);
+  double base = 1e30, total = 1e30;
+  for (int round = 0; round < 3; round++) {
+    long c = 0;
+    const double b = Replay<Hw, false>(games, &dummy, &checksum);
+    const double t = Replay<Hw, true>(games, &c, &checksum);
+    if (b < base) base = b;
+    if (t < total) total = t;
+    count = c;
+  }
+  const double evalTime = total - base > 0 ? total - base : total;
+  printf("%s popcount: %ld evaluations in %.3f s (replay %.3f s): %.0f evals/s (checksum %ld)\n", name, count,
+         evalTime, base, count / evalTime, checksum % 1000003);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string path = argc > 1 ? argv[1] : "tests/data/openings.epd";
+  const int perOpening = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+  InitStandalone();
+
+  std::vector<std::string> openings;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) openings.push_back(line);
+  if (openings.empty()) {
+    fprintf(stderr, "no positions in %s\n", path.c_str());
+    return 1;
+  }
+
+  std::vector<Game> games;
+  long positions = 0;
+  u64 seed = 0x2545f4914f6cdd1dULL;
+  int moves[256];
+  for (int round = 0; round < perOpening; round++)
+    for (const std::string& fen : openings) {
+      if (!ReadFen(fen.c_str())) continue;
+      Game g{fen, {}};
+      while (Ply() < StackSize - 2) {
+        const int n = LegalMoves(moves);
+        if (n == 0) break;
+        const int move = moves[NextRandom(seed) % u64(n)];
+        g.moves.push_back(move);
+        MakeMove(move);
+      }
+      positions += long(g.moves.size());
+      games.push_back(std::move(g));
+    }
+  printf("%zu play-outs, %ld positions\n", games.size(), positions);
+
+  Measure<false>("software", games);
+  if (EngineState.HasPopcnt)
+    Measure<true>("hardware", games);
+  else
+    printf("hardware popcount: not supported by this processor\n");
+  return 0;
+}
