@@ -17,22 +17,6 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool Sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool Sanitized = true;
-#else
-constexpr bool Sanitized = false;
-#endif
-#else
-constexpr bool Sanitized = false;
-#endif
-
-// Largest leaf count run per position: every E count in the release build,
-// the smaller ones under the sanitizers.
-constexpr unsigned long long MaxLeaves = Sanitized ? 150000 : ~0ULL;
-
 // Evaluates as the search does, then checks the evaluation's attack maps
 // and x-ray sets against the plain computation.
 u64 MapMismatches;
@@ -98,7 +82,6 @@ TEST_P(PickerPerft, EngineCountsOfTheReferenceFile) {
     ASSERT_FALSE(line.engine.empty()) << "line " << line.number;
     ASSERT_TRUE(ReadFen(line.fen.c_str())) << line.fen;
     for (size_t d = 0; d < line.engine.size(); d++) {
-      if (line.engine[d] > MaxLeaves) break;
       EXPECT_EQ(Perft(int(d + 1)).leaves, line.engine[d])
           << "line " << line.number << " E" << d + 1 << " " << line.fen;
       checked++;
@@ -119,7 +102,7 @@ TEST_P(PickerPerft, EngineCountsWithPlainAttackMapsAreLegalMoves) {
     ASSERT_FALSE(line.engine.empty()) << "line " << line.number;
     ASSERT_TRUE(ReadFen(line.fen.c_str())) << line.fen;
     for (size_t d = 0; d < line.engine.size(); d++) {
-      if (line.engine[d] > MaxLeaves || d >= 3) break;
+      if (d >= 3) break;
       const PerftStats s = Perft(int(d + 1), FillAttackMaps, true);
       EXPECT_EQ(s.leaves, line.engine[d]) << "line " << line.number << " E" << d + 1 << " " << line.fen;
       EXPECT_EQ(s.illegal, 0u) << "line " << line.number << " depth " << d + 1;
