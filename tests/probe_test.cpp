@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "eval_helpers.h"
 
 namespace {
@@ -16,7 +18,9 @@ namespace {
 std::vector<std::string> RunProbe(const std::string& args, const std::vector<std::string>* input, int* status) {
   std::string command = std::string(VESK_PROBE) + " " + args;
   if (input) {
-    const std::string path = testing::TempDir() + "vesk_probe_input.txt";
+    // One file per test process: tests run in parallel, several checkouts too.
+    const std::string path =
+        testing::TempDir() + "vesk_probe_input_" + std::to_string(getpid()) + ".txt";
     std::ofstream out(path);
     for (const std::string& line : *input) out << line << "\n";
     command += " < '" + path + "'";

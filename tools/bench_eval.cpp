@@ -37,42 +37,44 @@ u64 NextRandom(u64& state) {
 // Replays every game; with evaluate set, evaluates each position reached
 // (the evaluation block cleared first so that the work is done).  Returns
 // the seconds taken and adds the evaluations to *count.
-template <bool Hw, bool DoEval> double Replay(const std::vector<Game>& games, long* count, long* checksum) {
+template <bool Hw, bool DoEval> double Replay(const std::vector<Game>& games, int repeat, long* count,
+                                              long* checksum) {
   const auto start = std::chrono::steady_clock::now();
-  for (const Game& g : games) {
-    ReadFen(g.fen.c_str());
-    for (int move : g.moves) {
-      MakeMove(move);
-      if (DoEval) {
-        Current->eval_key = 0;
-        EvaluateWith<Hw>();
-        *checksum += Current->score;
-        ++*count;
-      } else {
-        *checksum += Current->material & 1;
+  for (int r = 0; r < repeat; r++)
+    for (const Game& g : games) {
+      ReadFen(g.fen.c_str());
+      for (int move : g.moves) {
+        MakeMove(move);
+        if (DoEval) {
+          Current->eval_key = 0;
+          EvaluateWith<Hw>();
+          *checksum += Current->score;
+          ++*count;
+        } else {
+          *checksum += Current->material & 1;
+        }
       }
     }
-  }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-template <bool Hw> void Measure(const char* name, const std::vector<Game>& games) {
-  memset(PawnHash, 0, sizeof PawnHash);
+// Best of several rounds, each one pass over the play-outs starting with an
+// empty pawn hash.
+template <bool Hw> void Measure(const char* name, const char* set, const std::vector<Game>& games) {
+  const int repeat = 1;
   long count = 0, checksum = 0, dummy = 0;
-  Replay<Hw, true>(games, &dummy, &checksum);  // warm-up: pawn hash filled once, as in a running engine
-  memset(PawnHash, 0, sizeof PawnHash);
   double base = 1e30, total = 1e30;
-  for (int round = 0; round < 3; round++) {
-    long c = 0;
-    const double b = Replay<Hw, false>(games, &dummy, &checksum);
-    const double t = Replay<Hw, true>(games, &c, &checksum);
-    if (b < base) base = b;
-    if (t < total) total = t;
-    count = c;
+  for (int round = 0; round < 9; round++) {
+    count = 0;
+    memset(PawnHash, 0, sizeof PawnHash);
+    const double b = Replay<Hw, false>(games, repeat, &dummy, &dummy);
+    const double t = Replay<Hw, true>(games, repeat, &count, &checksum);
+    base = std::min(base, b);
+    total = std::min(total, t);
   }
   const double evalTime = total - base > 0 ? total - base : total;
-  printf("%s popcount: %ld evaluations in %.3f s (replay %.3f s): %.0f evals/s (checksum %ld)\n", name, count,
-         evalTime, base, count / evalTime, checksum % 1000003);
+  printf("%s popcount, %s: %ld evaluations in %.3f s (replay alone %.3f s): %.0f evals/s (checksum %ld)\n", name,
+         set, count, evalTime, base, count / evalTime, checksum % 1000003);
 }
 
 }  // namespace
@@ -111,10 +113,19 @@ int main(int argc, char** argv) {
     }
   printf("%zu play-outs, %ld positions\n", games.size(), positions);
 
-  Measure<false>("software", games);
-  if (EngineState.HasPopcnt)
-    Measure<true>("hardware", games);
-  else
-    printf("hardware popcount: not supported by this processor\n");
+  // The first 24 plies of each play-out: positions still full of pieces.
+  std::vector<Game> early = games;
+  for (Game& g : early)
+    if (g.moves.size() > 24) g.moves.resize(24);
+
+  for (int i = 0; i < 2; i++) {
+    const std::vector<Game>& set = i ? early : games;
+    const char* name = i ? "first 24 plies" : "whole play-outs";
+    Measure<false>("software", name, set);
+    if (EngineState.HasPopcnt)
+      Measure<true>("hardware", name, set);
+    else
+      printf("hardware popcount: not supported by this processor\n");
+  }
   return 0;
 }
