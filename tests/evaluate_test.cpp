@@ -227,6 +227,31 @@ TEST_F(EvalTerms, Outposts) {
   }
 }
 
+TEST_F(EvalTerms, PieceTotals) {
+  const struct {
+    const char* fen;
+    int colour;
+    i32 expected;
+  } cases[] = {
+      // Rook a1: 11 squares (22, 33), next to its king (3, 1), open file (23, 16).
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", White, S(48, 50)},
+      // Queen a1: 17 squares outside own pieces (34, 34), next to its king (5, 2).
+      {"4k3/8/8/8/8/8/8/Q3K3 w - - 0 1", White, S(39, 36)},
+      // Knight b1: three forward squares (18, 24), next to its king (4, 2).
+      {"4k3/8/8/8/8/8/8/1N2K3 w - - 0 1", White, S(22, 26)},
+      {"1n2k3/8/8/8/8/8/8/4K3 b - - 0 1", Black, S(22, 26)},
+      // Blocked pawn -(3, 10); a loose enemy pawn next to the king (0, 5).
+      {"4k3/8/8/8/8/4p3/4PK2/8 w - - 0 1", White, S(-3, -5)},
+  };
+  for (const auto& c : cases) {
+    EvalInfo ei;
+    SetFen(c.fen);
+    PrepareEval(ei);
+    const i32 got = c.colour == White ? EvalPieces<White, false>(ei) : EvalPieces<Black, false>(ei);
+    EXPECT_EQ(got, c.expected) << c.fen << " " << Packed(got);
+  }
+}
+
 TEST_F(EvalTerms, BishopTerms) {
   // Bishop d3 (light): five forward squares in the area (c4 is hit by the b5
   // pawn) (25, 25), next to its king (2, 1), a loose pawn in reach (3, 4), that
