@@ -11,16 +11,30 @@ namespace {
 constexpr u64 FileA = 0x0101010101010101ULL;
 constexpr u64 FileH = FileA << 7;
 
-// Relative squares and ranks of the side Us.
-template <int Us> constexpr u64 RelRank(int r) { return 0xffULL << (8 * (Us == White ? r : 7 - r)); }
+// A rank counted from the side Us (0 = its first rank).
+template <int Us>
+constexpr u64 RelRank(int r) {
+  return 0xffULL << (8 * (Us == White ? r : 7 - r));
+}
 
 // Pawn sets shifted one step forward, and one step forward-diagonal towards
 // the h-file side (East) or the a-file side (West).
-template <int Us> constexpr u64 PushUp(u64 b) { return Us == White ? b << 8 : b >> 8; }
-template <int Us> constexpr u64 EastCaptures(u64 b) { return Us == White ? (b & ~FileH) << 9 : (b & ~FileH) >> 7; }
-template <int Us> constexpr u64 WestCaptures(u64 b) { return Us == White ? (b & ~FileA) << 7 : (b & ~FileA) >> 9; }
-template <int Us> constexpr int EastStep = Us == White ? 9 : -7;
-template <int Us> constexpr int WestStep = Us == White ? 7 : -9;
+template <int Us>
+constexpr u64 PushUp(u64 b) {
+  return Us == White ? b << 8 : b >> 8;
+}
+template <int Us>
+constexpr u64 EastCaptures(u64 b) {
+  return Us == White ? (b & ~FileH) << 9 : (b & ~FileH) >> 7;
+}
+template <int Us>
+constexpr u64 WestCaptures(u64 b) {
+  return Us == White ? (b & ~FileA) << 7 : (b & ~FileA) >> 9;
+}
+template <int Us>
+constexpr int EastStep = Us == White ? 9 : -7;
+template <int Us>
+constexpr int WestStep = Us == White ? 7 : -9;
 
 inline u64 OwnSliders(int us) {
   return Board.bb[WhiteLight + us] | Board.bb[WhiteDark + us] | Board.bb[WhiteRook + us] |
@@ -64,7 +78,6 @@ i32* PutPromoCaptures(i32* list, u64 dest, int step, int enemyKing) {
   return list;
 }
 
-
 // One quiet move, scored by history or, for the gain generator, filtered and
 // scored by its Gain entry.
 template <bool ByGain>
@@ -84,15 +97,18 @@ inline i32* PutQuiets(i32* list, int from, u64 dest, int code) {
   return list;
 }
 
-template <int Us, bool ByGain> i32* QuietMoves(i32* list) {
+template <int Us, bool ByGain>
+i32* QuietMoves(i32* list) {
   constexpr int Them_ = Them<Us>;
   const u64 occ = Occupied();
   const u64 empty = ~occ;
   const int king = KingSquare(Us);
   const int kingCode = Own<Us>(WhiteKing);
 
-  if (CanCastleKingSide<Us>(occ)) list = PutQuiet<ByGain>(list, king, RelativeSquare<Us>(6), FlagCastling, kingCode);
-  if (CanCastleQueenSide<Us>(occ)) list = PutQuiet<ByGain>(list, king, RelativeSquare<Us>(2), FlagCastling, kingCode);
+  if (CanCastleKingSide<Us>(occ))
+    list = PutQuiet<ByGain>(list, king, RelativeSquare<Us>(6), FlagCastling, kingCode);
+  if (CanCastleQueenSide<Us>(occ))
+    list = PutQuiet<ByGain>(list, king, RelativeSquare<Us>(2), FlagCastling, kingCode);
 
   // Pawn pushes in ascending order of the single-step squares; a double step
   // comes before the single step of the same pawn.
@@ -121,7 +137,8 @@ template <int Us, bool ByGain> i32* QuietMoves(i32* list) {
 
 }  // namespace
 
-template <int Us> i32* GenCaptures(i32* list) {
+template <int Us>
+i32* GenCaptures(i32* list) {
   constexpr int Them_ = Them<Us>;
   constexpr int pawnCode = Own<Us>(WhitePawn);
   const PlyState* st = Current;
@@ -177,10 +194,17 @@ template <int Us> i32* GenCaptures(i32* list) {
   return list;
 }
 
-template <int Us> i32* GenQuiets(i32* list) { return QuietMoves<Us, false>(list); }
-template <int Us> i32* GenGainQuiets(i32* list) { return QuietMoves<Us, true>(list); }
+template <int Us>
+i32* GenQuiets(i32* list) {
+  return QuietMoves<Us, false>(list);
+}
+template <int Us>
+i32* GenGainQuiets(i32* list) {
+  return QuietMoves<Us, true>(list);
+}
 
-template <int Us> i32* GenChecks(i32* list) {
+template <int Us>
+i32* GenChecks(i32* list) {
   constexpr int Them_ = Them<Us>;
   constexpr int pawnCode = Own<Us>(WhitePawn);
   const PlyState* st = Current;
@@ -198,10 +222,9 @@ template <int Us> i32* GenChecks(i32* list) {
     u64 dest;
     if (IsPawn(code)) {
       if (RelativeRank<Us>(d) == 6) continue;
-      dest = 0;
-      int ahead = d + Forward<Us>;
-      if (!(occ & Bit(ahead)) && (allowed & Bit(ahead)))
-        list = Put(list, d, ahead, 0, MvvLva[0][0] | (0x4000 << 16));
+      // The single push first, then the captures.
+      const int ahead = d + Forward<Us>;
+      if (!(occ & Bit(ahead)) && (allowed & Bit(ahead))) list = Put(list, d, ahead, 0, 0x4000 << 16);
       dest = PawnAtt[Us][d] & enemies & allowed;
     } else if (IsKnight(code)) {
       dest = KnightAtt[d] & allowed;
@@ -249,7 +272,8 @@ template <int Us> i32* GenChecks(i32* list) {
   return list;
 }
 
-template <int Us> i32* GenEvasions(i32* list) {
+template <int Us>
+i32* GenEvasions(i32* list) {
   constexpr int Them_ = Them<Us>;
   constexpr int pawnCode = Own<Us>(WhitePawn);
   const PlyState* st = Current;
@@ -259,8 +283,8 @@ template <int Us> i32* GenEvasions(i32* list) {
   const int kingCode = Own<Us>(WhiteKing);
 
   // Checkers.
-  u64 checkers = (PawnAtt[Us][k] & Board.bb[Own<Them_>(WhitePawn)]) |
-                 (KnightAtt[k] & Board.bb[Own<Them_>(WhiteKnight)]);
+  u64 checkers =
+      (PawnAtt[Us][k] & Board.bb[Own<Them_>(WhitePawn)]) | (KnightAtt[k] & Board.bb[Own<Them_>(WhiteKnight)]);
   const u64 queens = Board.bb[Own<Them_>(WhiteQueen)];
   for (u64 b = BishopLines[k] & (Board.bb[Own<Them_>(WhiteLight)] | Board.bb[Own<Them_>(WhiteDark)] | queens);
        b;) {

@@ -11,7 +11,8 @@ void PerftEvaluate() { Evaluate(); }
 namespace {
 
 // Starts the picker of the node at Current as the search would.
-template <int Us> void StartNode(PerftPrepare prepare) {
+template <int Us>
+void StartNode(PerftPrepare prepare) {
   prepare();
   PlyState* st = Current;
   st->stage = (st->att[Them<Us>] & Board.bb[Own<Us>(WhiteKing)]) ? 8 : 0;
@@ -19,7 +20,8 @@ template <int Us> void StartNode(PerftPrepare prepare) {
   st->search_flags = 0;
 }
 
-template <int Us> void Count(int depth, PerftPrepare prepare, bool verify, PerftStats& stats) {
+template <int Us>
+void Count(int depth, PerftPrepare prepare, bool verify, PerftStats& stats) {
   StartNode<Us>(prepare);
   while (int m = NextMove<Us>()) {
     if (!PassesLegalityFilter<Us>(m)) continue;
@@ -42,7 +44,8 @@ int BoundDepth(int depth) {
   return depth < room ? depth : room;
 }
 
-template <int Us> u64 DivideRoot(int depth, void (*report)(int, u64), PerftPrepare prepare) {
+template <int Us>
+u64 DivideRoot(int depth, void (*report)(int, u64), PerftPrepare prepare) {
   StartNode<Us>(prepare);
   u64 total = 0;
   while (int m = NextMove<Us>()) {

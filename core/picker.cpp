@@ -36,8 +36,8 @@ void ScoreQuiets(i32* list) {
   }
 }
 
-
-template <int Us> bool IsPseudoLegal(int move) {
+template <int Us>
+bool IsPseudoLegal(int move) {
   constexpr int Them_ = Them<Us>;
   const PlyState* st = Current;
   const int from = From(move), to = To(move), kind = Kind(move);
@@ -75,7 +75,8 @@ template <int Us> bool IsPseudoLegal(int move) {
   return (st->slider_att[from] & Bit(to)) != 0;
 }
 
-template <int Us> bool GivesCheck(int move) {
+template <int Us>
+bool GivesCheck(int move) {
   const int from = From(move), to = To(move);
   const int k = KingSquare(Them<Us>);
   const u64 occ = Occupied();
@@ -99,7 +100,8 @@ template <int Us> bool GivesCheck(int move) {
   return (lines & Bit(k)) && !(Between[k][to] & occ);
 }
 
-template <int Us> bool MoveTouches(int move, u64 set) {
+template <int Us>
+bool MoveTouches(int move, u64 set) {
   if (!set) return false;
   const int from = From(move), to = To(move);
   if (set & Bit(from)) return true;
@@ -121,11 +123,12 @@ namespace {
 // king or knight hides nothing) and adds the slider of side S that it
 // uncovered behind it, on the same line towards to.  Returns its value, or
 // -1 when S has no attacker left.
-template <int S> int TakeLeast(u64& attackers, u64& occ, int to) {
+template <int S>
+int TakeLeast(u64& attackers, u64& occ, int to) {
   const u64* bb = Board.bb;
   const u64 bishops = bb[Own<S>(WhiteLight)] | bb[Own<S>(WhiteDark)];
   const u64 kinds[6] = {bb[Own<S>(WhitePawn)], bb[Own<S>(WhiteKnight)], bishops,
-                        bb[Own<S>(WhiteRook)], bb[Own<S>(WhiteQueen)], bb[Own<S>(WhiteKing)]};
+                        bb[Own<S>(WhiteRook)], bb[Own<S>(WhiteQueen)],  bb[Own<S>(WhiteKing)]};
   for (int i = 0; i < 6; i++) {
     u64 b = attackers & kinds[i];
     if (!b) continue;
@@ -151,7 +154,8 @@ template <int S> int TakeLeast(u64& attackers, u64& occ, int to) {
 
 }  // namespace
 
-template <int Us> bool ExchangeTest(int move, int bound) {
+template <int Us>
+bool ExchangeTest(int move, int bound) {
   constexpr int Them_ = Them<Us>;
   const PlyState* st = Current;
   const u64* bb = Board.bb;
@@ -199,7 +203,8 @@ template <int Us> bool ExchangeTest(int move, int bound) {
   }
 }
 
-template <int Us> bool PassesLegalityFilter(int move) {
+template <int Us>
+bool PassesLegalityFilter(int move) {
   const int from = From(move), to = To(move);
   const int k = KingSquare(Us);
   if ((Current->xray[Them<Us>] & Bit(from)) && !(Line[k][from] & Bit(to))) return false;
@@ -223,13 +228,15 @@ namespace {
 
 // A killer is handed out when it is a quiet move (castling included) that
 // is playable here.
-template <int Us> bool KillerPlayable(int k) {
+template <int Us>
+bool KillerPlayable(int k) {
   return k != 0 && Board.square[To(k)] == 0 && !(k & 0xe000) && IsPseudoLegal<Us>(k);
 }
 
 }  // namespace
 
-template <int Us> int NextMove() {
+template <int Us>
+int NextMove() {
   PlyState* st = Current;
   for (;;) switch (st->stage) {
       case 0: {
@@ -376,7 +383,8 @@ void FillAttackMaps() {
 
 namespace {
 
-template <int Us> bool LegalGameMove(int move) {
+template <int Us>
+bool LegalGameMove(int move) {
   const int p = Board.square[From(move)];
   if (p == 0 || (p & 1) != Us) return false;
   if (!IsPseudoLegal<Us>(move) || !PassesLegalityFilter<Us>(move)) return false;

@@ -15,25 +15,31 @@ void ScoreQuiets(i32* list);
 // rules (own piece on the origin, path and destination, castling rights and
 // attacked squares, pawn steps and promotion kinds); moves of invalid kinds
 // are refused.
-template <int Us> bool IsPseudoLegal(int move);
+template <int Us>
+bool IsPseudoLegal(int move);
 // 1 when the move checks the enemy king (judged before the move is made);
 // castling rook checks and en-passant discoveries are not detected.
-template <int Us> bool GivesCheck(int move);
+template <int Us>
+bool GivesCheck(int move);
 // 1 when the moving piece leaves a square of set or newly attacks one.
-template <int Us> bool MoveTouches(int move, u64 set);
+template <int Us>
+bool MoveTouches(int move, u64 set);
 // 1 when the exchange on the destination started by the move ends at bound
 // or better for the side to move.
-template <int Us> bool ExchangeTest(int move, int bound);
+template <int Us>
+bool ExchangeTest(int move, int bound);
 
 // The legality filter of the searches: false for a move of a piece pinned to
 // the own king that leaves the pin line, and for an en-passant capture that
 // uncovers a rook or queen on the king's rank.
-template <int Us> bool PassesLegalityFilter(int move);
+template <int Us>
+bool PassesLegalityFilter(int move);
 
 // The staged picker: the next move of the node at Current or 0.  The caller
 // sets Current->stage first (0 ordinary node, 8 in check, 10 captures onto
 // the caller's target and then checks) and tests legality itself.
-template <int Us> int NextMove();
+template <int Us>
+int NextMove();
 
 // Variants chosen by the side to move.
 inline int NextMove() { return Current->turn == White ? NextMove<White>() : NextMove<Black>(); }

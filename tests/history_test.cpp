@@ -1,10 +1,11 @@
+#include "search/history.h"
+
 #include <gtest/gtest.h>
 
 #include "core/board.h"
 #include "core/fen.h"
 #include "core/picker.h"
 #include "driver/engine.h"
-#include "search/history.h"
 #include "tests/move_test_util.h"
 
 namespace {
@@ -18,9 +19,7 @@ TEST(HistoryBump, Arithmetic) {
   const Case cases[] = {
       {0x0001, 0x101, 0x0102},  // fresh entry after one cutoff: score 128
       {0x7fff, 1, 0x3f80},      // full tries byte halves first
-      {0x00ff, 0x101, 0x0180},
-      {0xffff, 0x101, 0x8080},
-      {0x0203, 1, 0x0204},
+      {0x00ff, 0x101, 0x0180}, {0xffff, 0x101, 0x8080}, {0x0203, 1, 0x0204},
   };
   for (const Case& c : cases) EXPECT_EQ(Bump(c.entry, c.add), c.expected) << std::hex << c.entry;
   EXPECT_EQ(HistoryScore(0x0102), 128);

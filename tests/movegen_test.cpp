@@ -1,3 +1,5 @@
+#include "core/movegen.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 
 #include "core/board.h"
 #include "core/fen.h"
-#include "core/movegen.h"
 #include "core/picker.h"
 #include "core/tables.h"
 #include "driver/engine.h"
@@ -22,7 +23,8 @@ class MoveGen : public ::testing::Test {
   static void SetUpTestSuite() { InitStandalone(); }
   void SetUp() override { ClearHistory(); }
 
-  template <int Us> std::vector<ListEntry> Captures(u64 target) {
+  template <int Us>
+  std::vector<ListEntry> Captures(u64 target) {
     Current->target = target;
     i32* end = GenCaptures<Us>(Current->moves);
     EXPECT_EQ(*end, 0);
@@ -56,9 +58,9 @@ TEST_F(MoveGen, QuietsOfTheInitialPositionInOrder) {
   SetUpPosition(StartFen);
   GenQuiets<White>(Current->moves);
   const std::vector<ListEntry> list = Entries(Current->moves);
-  const std::vector<std::string> expected = {
-      "a2a4", "a2a3", "b2b4", "b2b3", "c2c4", "c2c3", "d2d4", "d2d3", "e2e4", "e2e3",
-      "f2f4", "f2f3", "g2g4", "g2g3", "h2h4", "h2h3", "b1a3", "b1c3", "g1f3", "g1h3"};
+  const std::vector<std::string> expected = {"a2a4", "a2a3", "b2b4", "b2b3", "c2c4", "c2c3", "d2d4",
+                                             "d2d3", "e2e4", "e2e3", "f2f4", "f2f3", "g2g4", "g2g3",
+                                             "h2h4", "h2h3", "b1a3", "b1c3", "g1f3", "g1h3"};
   ASSERT_EQ(list.size(), expected.size());
   for (size_t i = 0; i < list.size(); i++) {
     EXPECT_EQ(list[i].move, expected[i]);
@@ -68,8 +70,8 @@ TEST_F(MoveGen, QuietsOfTheInitialPositionInOrder) {
 
 TEST_F(MoveGen, BlackPawnPushesAscendDoubleStepFirst) {
   SetUpPosition("4k3/p6p/8/8/8/8/8/4K3 b - - 0 1");
-  const std::vector<std::string> expected = {"a7a5", "a7a6", "h7h5", "h7h6", "e8d7", "e8e7",
-                                             "e8f7", "e8d8", "e8f8"};
+  const std::vector<std::string> expected = {"a7a5", "a7a6", "h7h5", "h7h6", "e8d7",
+                                             "e8e7", "e8f7", "e8d8", "e8f8"};
   EXPECT_EQ(Quiets(), expected);
 }
 
@@ -145,9 +147,11 @@ TEST_F(MoveGen, CaptureOrderAndScores) {
   // origin), king, knights, then sliders by square.
   SetUpPosition("4k3/8/2r1n3/1q1P4/2N5/4b3/3B1PK1/8 w - - 0 1");
   const std::vector<ListEntry> list = Captures();
-  const std::vector<std::pair<std::string, int>> expected = {
-      {"d5e6", (2 * 8 + 6) << 8}, {"f2e3", (2 * 8 + 6) << 8}, {"d5c6", (3 * 8 + 6) << 8},
-      {"c4e3", (2 * 8 + 5) << 8}, {"d2e3", (2 * 8 + 4) << 8}};
+  const std::vector<std::pair<std::string, int>> expected = {{"d5e6", (2 * 8 + 6) << 8},
+                                                             {"f2e3", (2 * 8 + 6) << 8},
+                                                             {"d5c6", (3 * 8 + 6) << 8},
+                                                             {"c4e3", (2 * 8 + 5) << 8},
+                                                             {"d2e3", (2 * 8 + 4) << 8}};
   ASSERT_EQ(list.size(), expected.size());
   for (size_t i = 0; i < list.size(); i++) {
     EXPECT_EQ(list[i].move, expected[i].first);
@@ -171,16 +175,16 @@ TEST_F(MoveGen, CastlingConditions) {
   };
   const Case cases[] = {
       {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", true, true},
-      {"r3kr2/8/8/8/8/8/8/R3K2R w KQq - 0 1", false, true},    // f1 attacked
-      {"r3k1r1/8/8/8/8/8/8/R3K2R w KQq - 0 1", false, true},   // g1 attacked
+      {"r3kr2/8/8/8/8/8/8/R3K2R w KQq - 0 1", false, true},      // f1 attacked
+      {"r3k1r1/8/8/8/8/8/8/R3K2R w KQq - 0 1", false, true},     // g1 attacked
       {"r3k2r/8/8/8/1b6/8/8/R3K2R w KQkq - 0 1", false, false},  // in check
-      {"1r2k2r/8/8/8/8/8/8/R3K2R w KQk - 0 1", true, true},    // b1 attacked: allowed
-      {"3rk2r/8/8/8/8/8/8/R3K2R w KQk - 0 1", true, false},    // d1 attacked
-      {"2r1k2r/8/8/8/8/8/8/R3K2R w KQk - 0 1", true, false},   // c1 attacked
-      {"r3k2r/8/8/8/8/8/8/RN2K2R w KQkq - 0 1", true, false},  // b1 occupied
-      {"r3k2r/8/8/8/8/8/8/R3K1NR w KQkq - 0 1", false, true},  // g1 occupied
-      {"r3k2r/8/8/8/8/8/8/R3KB1R w KQkq - 0 1", false, true},  // f1 occupied
-      {"r3k2r/8/8/8/8/8/8/R3K2R w Kkq - 0 1", true, false},    // rights
+      {"1r2k2r/8/8/8/8/8/8/R3K2R w KQk - 0 1", true, true},      // b1 attacked: allowed
+      {"3rk2r/8/8/8/8/8/8/R3K2R w KQk - 0 1", true, false},      // d1 attacked
+      {"2r1k2r/8/8/8/8/8/8/R3K2R w KQk - 0 1", true, false},     // c1 attacked
+      {"r3k2r/8/8/8/8/8/8/RN2K2R w KQkq - 0 1", true, false},    // b1 occupied
+      {"r3k2r/8/8/8/8/8/8/R3K1NR w KQkq - 0 1", false, true},    // g1 occupied
+      {"r3k2r/8/8/8/8/8/8/R3KB1R w KQkq - 0 1", false, true},    // f1 occupied
+      {"r3k2r/8/8/8/8/8/8/R3K2R w Kkq - 0 1", true, false},      // rights
       {"r3k2r/8/8/8/8/8/8/R3K2R w Qkq - 0 1", false, true},
   };
   for (const Case& c : cases) {
@@ -327,8 +331,14 @@ TEST_F(MoveGen, DiscoveredChecks) {
       {"3k4/2n1n3/3P4/8/8/3R4/8/3K4 w - - 0 1", {{"d6c7", 0x5000}, {"d6e7", 0x5000}}},
       // Every knight move leaves the bishop's diagonal.
       {"k7/8/8/3N4/8/8/6B1/K7 w - - 0 1",
-       {{"d5c3", 0x4000}, {"d5e3", 0x4000}, {"d5b4", 0x4000}, {"d5f4", 0x4000},
-        {"d5b6", 0x4000}, {"d5f6", 0x4000}, {"d5c7", 0x4000}, {"d5e7", 0x4000}}},
+       {{"d5c3", 0x4000},
+        {"d5e3", 0x4000},
+        {"d5b4", 0x4000},
+        {"d5f4", 0x4000},
+        {"d5b6", 0x4000},
+        {"d5f6", 0x4000},
+        {"d5c7", 0x4000},
+        {"d5e7", 0x4000}}},
       // The king steps off the rook's file, not onto attacked squares.
       {"k7/8/8/8/K7/8/8/R7 w - - 0 1", {{"a4b3", 0x4000}, {"a4b4", 0x4000}, {"a4b5", 0x4000}}},
   };

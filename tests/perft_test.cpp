@@ -1,5 +1,7 @@
 // Perft through the staged picker and the legality filter against the
 // engine's move-set counts (the E columns) of the reference file.
+#include "core/perft.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "core/fen.h"
-#include "core/perft.h"
 #include "core/picker.h"
 #include "driver/engine.h"
 #include "eval/evaluate.h"

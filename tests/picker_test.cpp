@@ -1,3 +1,5 @@
+#include "core/picker.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include "core/fen.h"
 #include "core/makemove.h"
 #include "core/movegen.h"
-#include "core/picker.h"
 #include "core/tables.h"
 #include "driver/commands.h"
 #include "driver/engine.h"
@@ -129,10 +130,8 @@ TEST_F(Picker, StagesComeInOrder) {
 
 TEST_F(Picker, KillersThatAreNotQuietOrNotPlayableAreSkipped) {
   // Kinds that stages 2 and 3 never hand out, and killers not playable here.
-  const char* fens[] = {"4k3/8/2p5/1p1n4/Q3P3/8/8/4K3 w - - 0 1",
-                        "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1",
-                        "4k3/P7/8/8/8/8/8/4K3 w - - 0 1",
-                        "4k3/8/8/8/8/8/8/4K2R w K - 0 1"};
+  const char* fens[] = {"4k3/8/2p5/1p1n4/Q3P3/8/8/4K3 w - - 0 1", "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1",
+                        "4k3/P7/8/8/8/8/8/4K3 w - - 0 1", "4k3/8/8/8/8/8/8/4K2R w K - 0 1"};
   struct Killer {
     int fen;
     int move;
@@ -244,7 +243,8 @@ TEST_F(Picker, IsPseudoLegalRejects) {
       {"4k3/P7/8/8/8/8/8/4K3 w - - 0 1", MoveOf("a7a8", FlagPromoRook), true, "rook promotion"},
       {"4k3/P7/8/8/8/8/8/4K3 w - - 0 1", MoveOf("a7a8", FlagPromoLight), true, "light bishop on a8"},
       {"4k3/P7/8/8/8/8/8/4K3 w - - 0 1", MoveOf("a7a8", FlagPromoDark), false, "dark bishop on a8"},
-      {"4k3/8/8/8/8/8/P7/4K3 w - - 0 1", MoveOf("a2a3", FlagPromoQueen), false, "promotion off the last rank"},
+      {"4k3/8/8/8/8/8/P7/4K3 w - - 0 1", MoveOf("a2a3", FlagPromoQueen), false,
+       "promotion off the last rank"},
       {"4k3/8/8/8/8/8/8/4K2Q w - - 0 1", MoveOf("h1h8", FlagPromoQueen), false, "promotion by a queen"},
       {"4k3/4p3/8/8/8/8/8/4RK2 w - - 0 1", MoveOf("e1e8", 0), false, "onto the king"},
       {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1", MoveOf("e5d6", FlagEP), true, "en passant"},
@@ -356,7 +356,7 @@ TEST_F(Picker, GivesCheckAgreesWithTheBoardAfterTheMove) {
 TEST_F(Picker, MoveTouches) {
   SetUpPosition("4k3/8/8/8/8/8/8/2B1K3 w - - 0 1");
   const int m = M("c1e3");
-  EXPECT_TRUE(MoveTouches(m, Bit(Sq("d4"))));   // diagonally next to e3, new
+  EXPECT_TRUE(MoveTouches(m, Bit(Sq("d4"))));  // diagonally next to e3, new
   EXPECT_TRUE(MoveTouches(m, Bit(Sq("f2"))));
   EXPECT_FALSE(MoveTouches(m, Bit(Sq("f4"))));  // on the diagonal from c1 already
   EXPECT_FALSE(MoveTouches(m, Bit(Sq("d2"))));  // attacked from c1 already
@@ -519,8 +519,12 @@ TEST_F(Picker, GameMovesAreExactlyTheLegalMoves) {
     for (int from = 0; from < 64; from++)
       for (int to = 0; to < 64; to++)
         for (const char* suffix : suffixes) {
-          const char text[6] = {char('a' + (from & 7)), char('1' + (from >> 3)), char('a' + (to & 7)),
-                                char('1' + (to >> 3)), suffix[0], 0};
+          const char text[6] = {char('a' + (from & 7)),
+                                char('1' + (from >> 3)),
+                                char('a' + (to & 7)),
+                                char('1' + (to >> 3)),
+                                suffix[0],
+                                0};
           const int m = StringToMove(text);
           if (m && IsLegalGameMove(m)) accepted.insert(MoveText(m));
         }
