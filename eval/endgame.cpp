@@ -222,7 +222,9 @@ template <int Us, bool Hw> void RulesFor(int& score, int& sc, u32 materialEntry)
     if (!us.bishops && ownPawnCount == 1) {
       const int v = KpkWin(Us, Lsb(us.pawns), us.king, them.king) ? 15 : bareEnemyKing ? 0 : 1;
       sc = Min(sc, v);
-      if (bareEnemyKing && sc == 15) score += Us == White ? 500 : -500;
+      // A won ending against the bare king gets its bonus whatever the scale:
+      // the material table's scale for a lone pawn is 13, never 15.
+      if (bareEnemyKing && v == 15) score += Us == White ? 500 : -500;
     }
   }
 

@@ -102,6 +102,28 @@ const RuleCase RuleCases[] = {
     {"stalemate pattern, free pawn", "7k/5K2/6P1/p7/8/8/1P6/8 b - - 0 1", 200, 200, 15},
 };
 
+// With the scale the material table really gives a lone pawn (13), a won
+// king-and-pawn ending still gets its bonus and a drawn one is scaled to 0.
+TEST_F(EndgameTest, KingAndPawnAtTheTablesScale) {
+  const struct {
+    const char* fen;
+    int score, sc;
+  } cases[] = {{"4k3/8/3K4/4P3/8/8/8/8 b - - 0 1", 700, 13},
+               {"4k3/8/4P3/4K3/8/8/8/8 b - - 0 1", 200, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fen);
+    ASSERT_TRUE(LoadFen(c.fen));
+    const PawnEntry pawns = PawnsOfBoard();
+    FillEvalBlock(pawns);
+    const u32 entry = MaterialTable[Current->material];
+    int score = 200, sc = WhiteScale(entry);
+    EXPECT_EQ(sc, 13);
+    EndgameRules<false>(score, sc, entry, pawns);
+    EXPECT_EQ(score, c.score);
+    EXPECT_EQ(sc, c.sc);
+  }
+}
+
 TEST_F(EndgameTest, RulesForBothSides) {
   for (const RuleCase& c : RuleCases) {
     SCOPED_TRACE(c.name);
