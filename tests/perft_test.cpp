@@ -15,6 +15,7 @@
 #include "core/picker.h"
 #include "driver/engine.h"
 #include "eval/evaluate.h"
+#include "probe_process.h"
 
 namespace {
 
@@ -129,23 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Shard, PickerPerft, ::testing::Range(0, Shards));
 
 // The probe's perft and divide as a program.
 std::vector<std::string> RunProbe(const std::string& args, const std::string& input = "") {
-  std::string command = std::string(VESK_PROBE) + " " + args;
-  if (!input.empty()) {
-    const std::string path = testing::TempDir() + "vesk_perft_input.txt";
-    std::ofstream(path) << input;
-    command += " < '" + path + "'";
-  }
-  std::vector<std::string> lines;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return lines;
-  char buf[256];
-  while (fgets(buf, sizeof buf, pipe)) {
-    std::string line = buf;
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    lines.push_back(line);
-  }
-  pclose(pipe);
-  return lines;
+  return RunProbeProgram(args, input.empty() ? nullptr : &input);
 }
 
 TEST(ProbePerft, ArgumentStandardInputAndDivide) {

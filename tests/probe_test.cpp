@@ -7,41 +7,17 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "eval_helpers.h"
+#include "probe_process.h"
 
 namespace {
 
-// Runs vesk-probe with the arguments (already quoted) and, when given, the
-// lines as standard input; returns the output lines and the exit status.
+// The lines joined as standard input.
 std::vector<std::string> RunProbe(const std::string& args, const std::vector<std::string>* input, int* status) {
-  std::string command = std::string(VESK_PROBE) + " " + args;
-  if (input) {
-    // One file per test process: tests run in parallel, several checkouts too.
-    const std::string path =
-        testing::TempDir() + "vesk_probe_input_" + std::to_string(getpid()) + ".txt";
-    std::ofstream out(path);
-    for (const std::string& line : *input) out << line << "\n";
-    command += " < '" + path + "'";
-  }
-  std::vector<std::string> lines;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return lines;
-  char buf[512];
-  std::string partial;
-  while (fgets(buf, sizeof buf, pipe)) {
-    partial += buf;
-    if (!partial.empty() && partial.back() == '\n') {
-      partial.pop_back();
-      lines.push_back(partial);
-      partial.clear();
-    }
-  }
-  if (!partial.empty()) lines.push_back(partial);
-  const int rc = pclose(pipe);
-  if (status) *status = rc;
-  return lines;
+  if (!input) return RunProbeProgram(args, nullptr, status);
+  std::string text;
+  for (const std::string& line : *input) text += line + "\n";
+  return RunProbeProgram(args, &text, status);
 }
 
 class ProbeTool : public ::testing::Test {
