@@ -91,6 +91,32 @@ const RuleCase RuleCases[] = {
     {"krpkr king away", "1k6/8/8/8/4P3/8/7r/R3K3 w - - 0 1", 200, 200, 15},
     {"krpkr extra pawn behind", "4k3/8/8/8/4P3/3p4/7r/R3K3 w - - 0 1", 200, 200, 15},
     {"krpkr extra pawn ahead", "4k3/3p4/8/8/4P3/8/7r/R3K3 w - - 0 1", 200, 200, 4},
+    // Black king in front of e5, rook on the sixth: drawn when Black is to
+    // move or White's rook cannot reach d6/f6 (the squares the pawn covers and
+    // the king on e8 does not).
+    {"krpkr fifth, rook reaches f6", "4k3/8/r6R/4P3/4K3/8/8/8 w - - 0 1", 200, 200, 15},
+    {"krpkr fifth, black to move", "4k3/8/r6R/4P3/4K3/8/8/8 b - - 0 1", 200, 200, 0},
+    {"krpkr fifth, rook cut off", "4k3/8/r7/4P3/4K3/8/8/7R w - - 0 1", 200, 200, 0},
+    // e6 with the black rook on the second: the white king must be close.
+    {"krpkr sixth, king far", "4k3/8/4P3/8/8/8/r7/4K2R w - - 0 1", 200, 200, 0},
+    {"krpkr sixth, king close", "4k3/8/4P3/3K4/8/8/r7/7R w - - 0 1", 200, 200, 15},
+    // King beside the promotion square.
+    {"krpkr beside e8, rook on sixth", "3k4/8/r7/4P3/4K3/8/8/7R w - - 0 1", 200, 200, 0},
+    {"krpkr beside e8, king supports f6", "3k4/5K2/r7/4P3/8/8/8/7R w - - 0 1", 200, 200, 15},
+    {"krpkr beside e8, king away", "3k4/7K/r7/4P3/8/8/8/7R w - - 0 1", 200, 200, 0},
+    // King in front on the g-file, rook on the eighth across the d/e-files.
+    {"krpkr long side rook", "r5k1/8/8/6P1/8/8/8/R3K3 w - - 0 1", 200, 200, 0},
+    {"krpkr f-file king", "r4k2/8/8/5P2/8/8/8/R3K3 w - - 0 1", 200, 200, 15},
+    // Rook in front of the a7-pawn, black rook behind it, king on g7.
+    {"krpkr a7, king on g7", "R7/P5k1/8/8/8/8/5K2/r7 w - - 0 1", 200, 200, 0},
+    {"krpkr a7, king on f7", "R7/P4k2/8/8/8/8/5K2/r7 w - - 0 1", 200, 200, 15},
+    // a6 and g7 share no line, so no d/e-file square lies between them.
+    {"krpkr a6, king on g7", "R7/6k1/P7/8/8/8/5K2/r7 w - - 0 1", 200, 200, 15},
+    // Doubled pawns with opposite bishops: the king in front holds the sixth.
+    {"kbppkb doubled, king in front", "4k3/8/8/4P3/4P3/7b/8/2B1K3 w - - 0 1", 200, 200, 0},
+    {"kbppkb doubled on the seventh", "4k3/4P3/8/8/4P3/7b/8/2B1K3 w - - 0 1", 200, 200, 15},
+    // Three blocked pawns in front of the king against two connected pawns.
+    {"krpppkrpp cone", "8/8/4k3/3pp3/3PPP2/8/r7/4K2R w - - 0 1", 200, 200, 2},
     // Rook and two pawns against rook.
     {"krppkr doubled", "4k3/8/8/4P3/4P3/8/7r/R3K3 w - - 0 1", 200, 200, 8},
     {"krppkr rook pawns", "8/r7/6kP/6P1/8/8/8/R3K3 w - - 0 1", 200, 200, 5},

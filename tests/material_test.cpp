@@ -75,6 +75,23 @@ const EntryCase EntryCases[] = {
     {"KQ v KN", {1, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0}, 736, 15, 0, 7, false, false},
     // Rook and opposite bishops each side: at most 12.
     {"KRBPP v KRB opp", {0, 0, 1, 1, 1, 0, 0, 1, 0, 0, 2, 1}, 108, 12, 12, 8, false, false},
+    // Worked by hand.  Queen against rook, phase 9: anchors (370, 405, 465,
+    // 540) with the rook's -5 for missing pawns; (465*15 + 405) / 16 = 461.
+    // Black (no pawn, not ahead by more than 3) keeps 1/15, White's scale 15
+    // because Black has at most a rook and no pawn against a queen.
+    {"KQ v KR", {1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0}, 461, 15, 10, 9, false, false},
+    // Rook and bishop against rook, phase 7: (360 + 325*7) / 8 = 329, cut to
+    // 1/15 since White is only a minor piece up without pawns.
+    {"KRB v KR", {0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, 329 / 15, 10, 10, 7, false, false},
+    // Bishop pair against knight pair, four pawns each, phase 4: anchors
+    // A8 = 70, A0 = 78 (pair 50/55, one pawn below five: +2/+3 for the pair,
+    // +8/+10 for the knights); (78*4 + 70*4) / 8 = 74.
+    {"KBBPPPP v KNNPPPP", {0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 4, 4}, 74, 15, 15, 4, false, false},
+    // Six pawns against three: (457*4 + 404*4) / 8 = 430.
+    {"KBBP6 v KNNP3", {0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 6, 3}, 430, 15, 15, 4, false, false},
+    // King and pawn against three pawns: -250 and another 2*125 for a side
+    // without pieces facing more pawns.
+    {"KP v KPPP", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 3}, -500, 13, 15, 0, true, true},
 };
 
 TEST_F(MaterialTableTest, CompleteEntries) {
