@@ -6,7 +6,7 @@
 #include "core/fen.h"
 #include "core/picker.h"
 #include "driver/engine.h"
-#include "tests/move_test_util.h"
+#include "tests/board_helpers.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "driver/engine.h"
 #include "eval/evaluate.h"
 #include "search/history.h"
-#include "tests/move_test_util.h"
+#include "tests/board_helpers.h"
 
 namespace {
 

@@ -6,8 +6,6 @@
 #include "driver/commands.h"
 #include "driver/engine.h"
 
-using namespace testboard;
-
 namespace {
 
 class PositionTest : public ::testing::Test {
