@@ -1,8 +1,8 @@
-// Helpers shared by the tests on the board, the move lists and the search
-// tables: square names, FEN set-up and read-back, colour flipping, the data
-// files, the entries of generated move lists, and a comparison of the
-// incremental state with a fresh set-up of the same position.  The
-// independent legal-move lister (the tests' oracle) is in tools/legal_moves.h.
+// Helpers shared by the tests: the fixture that sets the engine up, square
+// names, FEN set-up and read-back, colour flipping, the data files, the
+// entries of generated move lists, and a comparison of the incremental state
+// with a fresh set-up of the same position.  The independent legal-move
+// lister (the tests' oracle) is in tools/legal_moves.h.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -17,8 +17,15 @@
 #include "core/fen.h"
 #include "core/picker.h"
 #include "core/types.h"
+#include "driver/engine.h"
 #include "tools/fen_flip.h"
 #include "tools/legal_moves.h"
+
+// Fixture of the tests that need the engine's tables: set up once per suite.
+class EngineTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { InitStandalone(); }
+};
 
 inline int Sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
 

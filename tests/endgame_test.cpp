@@ -11,10 +11,7 @@
 
 namespace {
 
-class EndgameTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { InitStandalone(); }
-};
+class EndgameTest : public EngineTest {};
 
 struct Outcome {
   int score, sc;

@@ -11,10 +11,7 @@
 
 namespace {
 
-class EvalTerms : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { InitStandalone(); }
-};
+class EvalTerms : public EngineTest {};
 
 struct TermCase {
   const char* fen;
@@ -329,10 +326,7 @@ TEST_F(EvalTerms, LonePiecesOnLinesToTheKing) {
 
 namespace {
 
-class GainUpdate : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { InitStandalone(); }
-};
+class GainUpdate : public EngineTest {};
 
 TEST_F(GainUpdate, QuietMovesOnlyAndNeverAtTheRoot) {
   const struct {

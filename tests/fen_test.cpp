@@ -15,9 +15,8 @@
 
 namespace {
 
-class Fen : public ::testing::Test {
+class Fen : public EngineTest {
  protected:
-  static void SetUpTestSuite() { InitStandalone(); }
   void SetUp() override { ASSERT_TRUE(ReadFen(StartFen)); }
 };
 

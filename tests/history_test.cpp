@@ -26,9 +26,8 @@ TEST(HistoryBump, Arithmetic) {
   EXPECT_EQ(HistoryScore(0x3f80), 0x3f00 / 0x80);
 }
 
-class HistoryUpdate : public ::testing::Test {
+class HistoryUpdate : public EngineTest {
  protected:
-  static void SetUpTestSuite() { InitStandalone(); }
   void SetUp() override {
     ClearHistory();
     SetUpPosition(StartFen);

@@ -12,9 +12,8 @@
 
 namespace {
 
-class MakeMoveTest : public ::testing::Test {
+class MakeMoveTest : public EngineTest {
  protected:
-  static void SetUpTestSuite() { InitStandalone(); }
   void SetUp() override { ASSERT_TRUE(ReadFen(StartFen)); }
   // Plays moves given as text; each must be legal here.
   void Play(std::initializer_list<const char*> moves) {

@@ -18,9 +18,8 @@
 
 namespace {
 
-class MoveGen : public ::testing::Test {
+class MoveGen : public EngineTest {
  protected:
-  static void SetUpTestSuite() { InitStandalone(); }
   void SetUp() override { ClearHistory(); }
 
   template <int Us>

@@ -9,10 +9,7 @@
 
 namespace {
 
-class PawnsTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { InitStandalone(); }
-};
+class PawnsTest : public EngineTest {};
 
 TEST_F(PawnsTest, NoPawns) {
   const PawnEntry e = PawnsOf("4k3/8/8/8/8/8/8/4K3 w - - 0 1");

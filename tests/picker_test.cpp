@@ -23,9 +23,8 @@ namespace {
 // A move word of the text with the given kind (for kinds no text yields).
 int MoveOf(const char* text, int kind) { return MakeMoveWord(Sq(text), Sq(text + 2), kind); }
 
-class Picker : public ::testing::Test {
+class Picker : public EngineTest {
  protected:
-  static void SetUpTestSuite() { InitStandalone(); }
   void SetUp() override { ClearHistory(); }
 
   struct Picked {

@@ -8,9 +8,8 @@
 
 namespace {
 
-class PositionTest : public ::testing::Test {
+class PositionTest : public EngineTest {
  protected:
-  static void SetUpTestSuite() { InitStandalone(); }
   void SetUp() override { ASSERT_TRUE(ReadFen(StartFen)); }
   // Runs the command and returns what it printed.
   static std::string Run(const std::string& line) {

@@ -20,10 +20,7 @@ std::vector<std::string> RunProbe(const std::string& args, const std::vector<std
   return RunProbeProgram(args, &text, status);
 }
 
-class ProbeTool : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { InitStandalone(); }
-};
+class ProbeTool : public EngineTest {};
 
 const char* const Kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 

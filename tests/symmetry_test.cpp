@@ -82,10 +82,7 @@ Evaluated EvaluateSample(const std::string& fen, int reversible, bool hw, int& o
   return e;
 }
 
-class Symmetry : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { InitStandalone(); }
-};
+class Symmetry : public EngineTest {};
 
 TEST_F(Symmetry, FlippedPositionsEvaluateTheSame) {
   std::vector<std::string> starts = DataFens("perft.epd");

@@ -18,10 +18,7 @@ u64 Squares(const char* names) {
   return b;
 }
 
-class Tables : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { InitStandalone(); }
-};
+class Tables : public EngineTest {};
 
 TEST_F(Tables, LinesAndMasks) {
   EXPECT_EQ(Between[0][63], Squares("b2 c3 d4 e5 f6 g7"));
