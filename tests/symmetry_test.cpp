@@ -21,13 +21,6 @@ struct Sample {
   bool played;
 };
 
-u64 NextRandom(u64& state) {
-  state ^= state << 13;
-  state ^= state >> 7;
-  state ^= state << 17;
-  return state;
-}
-
 // Positions along a random play-out from the position on the board (at most
 // plies moves, every second position from the fourth ply on).
 void PlayOut(int plies, u64& seed, std::vector<Sample>& out) {

@@ -114,3 +114,11 @@ inline long LegalPerft(int depth) {
   }
   return leaves;
 }
+
+// Xorshift step: the random numbers random play-outs pick their moves with.
+inline u64 NextRandom(u64& state) {
+  state ^= state << 13;
+  state ^= state >> 7;
+  state ^= state << 17;
+  return state;
+}
