@@ -513,23 +513,7 @@ int RefEvaluate(Ref& R, const PawnEntry& pe) {
   return Current->turn == Black ? -score : score;
 }
 
-std::vector<std::string> ReadFens(const std::string& path) {
-  std::vector<std::string> fens;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    const size_t cut = line.find(';');
-    if (cut != std::string::npos) line.resize(cut);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
-    if (!line.empty()) fens.push_back(line);
-  }
-  return fens;
-}
-
-class EvalReference : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { InitStandalone(); }
-};
+class EvalReference : public EngineTest {};
 
 // Compares the engine's evaluation and block with the reference in the
 // position on the board; returns false (after reporting) on a difference.
@@ -572,15 +556,15 @@ bool Matches(const std::string& where) {
 }
 
 TEST_F(EvalReference, DataFilesAndPlayOutsAgree) {
-  std::vector<std::string> starts = ReadFens(std::string(VESK_DATA) + "/perft.epd");
-  const std::vector<std::string> openings = ReadFens(std::string(VESK_DATA) + "/openings.epd");
+  std::vector<std::string> starts = DataFens("perft.epd");
+  const std::vector<std::string> openings = DataFens("openings.epd");
   starts.insert(starts.end(), openings.begin(), openings.end());
   ASSERT_GE(starts.size(), 500u);
   u64 seed = 0x2545f4914f6cdd1dULL;
   int failures = 0, positions = 0;
   int moves[256];
   for (const std::string& fen : starts) {
-    SetFen(fen);
+    LoadFen(fen);
     for (int ply = 0; ply < 60 && Ply() < StackSize - 2 && failures < 5; ply++) {
       if (ply % 3 == 0) {
         positions++;
@@ -593,8 +577,7 @@ TEST_F(EvalReference, DataFilesAndPlayOutsAgree) {
       }
       const int n = LegalMoves(moves);
       if (n == 0) break;
-      seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
-      MakeMove(moves[seed % u64(n)]);
+      MakeMove(moves[NextRandom(seed) % u64(n)]);
     }
     if (failures >= 5) break;
   }
@@ -627,7 +610,7 @@ TEST_F(EvalReference, ChosenPositionsAgree) {
       "r1b2rk1/pp1n1ppp/2pBp3/q2nP1N1/3P4/2PB4/P1Q2PPP/R4RK1 b - - 0 1",
   };
   for (const char* fen : fens) {
-    SetFen(fen);
+    LoadFen(fen);
     Matches(fen);
   }
 }

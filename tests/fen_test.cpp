@@ -11,19 +11,12 @@
 #include "core/tables.h"
 #include "driver/engine.h"
 #include "eval/pst.h"
+#include "tests/board_helpers.h"
 
 namespace {
 
-int Sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
-
-std::string CurrentFen() {
-  char buf[128];
-  return WriteFen(buf, sizeof buf);
-}
-
-class Fen : public ::testing::Test {
+class Fen : public EngineTest {
  protected:
-  static void SetUpTestSuite() { InitStandalone(); }
   void SetUp() override { ASSERT_TRUE(ReadFen(StartFen)); }
 };
 
