@@ -14,13 +14,12 @@
 #include "driver/engine.h"
 #include "eval/evaluate.h"
 #include "search/history.h"
-#include "tests/move_test_util.h"
+#include "tests/board_helpers.h"
 
 namespace {
 
-class MoveGen : public ::testing::Test {
+class MoveGen : public EngineTest {
  protected:
-  static void SetUpTestSuite() { InitStandalone(); }
   void SetUp() override { ClearHistory(); }
 
   template <int Us>
