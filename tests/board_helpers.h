@@ -1,19 +1,31 @@
-// Test-only helpers on the board: a plain legal-move generator built on the
-// tables and the square-attacked test, and a comparison of the incremental
-// state with a fresh set-up of the same position.
+// Helpers shared by the tests: the fixture that sets the engine up, square
+// names, FEN set-up and read-back, colour flipping, the data files, the
+// entries of generated move lists, and a comparison of the incremental state
+// with a fresh set-up of the same position.  The independent legal-move
+// lister (the tests' oracle) is in tools/legal_moves.h.
 #pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "core/attacks.h"
-#include "core/bits.h"
 #include "core/board.h"
 #include "core/fen.h"
-#include "core/makemove.h"
-#include "core/tables.h"
+#include "core/picker.h"
+#include "core/types.h"
+#include "driver/engine.h"
+#include "tools/fen_flip.h"
+#include "tools/legal_moves.h"
 
-namespace testboard {
+// Fixture of the tests that need the engine's tables: set up once per suite.
+class EngineTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { InitStandalone(); }
+};
 
 inline int Sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
 
@@ -22,85 +34,72 @@ inline std::string CurrentFen() {
   return WriteFen(buf, sizeof buf);
 }
 
-// Pseudo-legal moves of the side to move, every promotion piece included.
-inline void PseudoMoves(std::vector<int>& out) {
-  out.clear();
-  const int us = Current->turn, them = us ^ 1;
-  const u64* bb = Board.bb;
-  const u64 occ = bb[0] | bb[1], own = bb[us], enemy = bb[them];
-  auto add = [&](int from, u64 targets) {
-    while (targets) out.push_back(MakeMoveWord(from, PopLsb(targets)));
-  };
-  for (u64 b = own; b;) {
-    int s = PopLsb(b), c = Board.square[s];
-    if (IsPawn(c)) {
-      int fwd = us == White ? 8 : -8, promoRank = us == White ? 7 : 0;
-      auto pawnMove = [&](int to, int flags) {
-        if (RankOf(to) == promoRank) {
-          for (int k : {FlagPromoQueen, FlagPromoRook, FlagPromoKnight})
-            out.push_back(MakeMoveWord(s, to, k));
-          out.push_back(MakeMoveWord(s, to, IsLight(to) ? FlagPromoLight : FlagPromoDark));
-        } else {
-          out.push_back(MakeMoveWord(s, to, flags));
-        }
-      };
-      int one = s + fwd;
-      if (!(occ & Bit(one))) {
-        pawnMove(one, 0);
-        int startRank = us == White ? 1 : 6;
-        if (RankOf(s) == startRank && !(occ & Bit(one + fwd))) pawnMove(one + fwd, 0);
-      }
-      for (u64 t = PawnAtt[us][s] & enemy; t;) pawnMove(PopLsb(t), 0);
-      if (Current->ep_square && (PawnAtt[us][s] & Bit(Current->ep_square)))
-        out.push_back(MakeMoveWord(s, Current->ep_square, FlagEP));
-    } else if (IsKnight(c)) {
-      add(s, KnightAtt[s] & ~own);
-    } else if (IsBishop(c)) {
-      add(s, SlowBishopAttacks(s, occ) & ~own);
-    } else if (IsRook(c)) {
-      add(s, SlowRookAttacks(s, occ) & ~own);
-    } else if (IsQueen(c)) {
-      add(s, (SlowBishopAttacks(s, occ) | SlowRookAttacks(s, occ)) & ~own);
-    } else {
-      add(s, KingAtt[s] & ~own);
-      int base = us == White ? 0 : 56, cf = Current->castle_flags;
-      if (s == base + 4 && !SquareAttacked(s, them)) {
-        if ((cf & (us == White ? 1 : 2)) && !(occ & (Bit(base + 5) | Bit(base + 6))) &&
-            !SquareAttacked(base + 5, them) && !SquareAttacked(base + 6, them))
-          out.push_back(MakeMoveWord(s, base + 6, FlagCastling));
-        if ((cf & (us == White ? 4 : 8)) &&
-            !(occ & (Bit(base + 1) | Bit(base + 2) | Bit(base + 3))) &&
-            !SquareAttacked(base + 3, them) && !SquareAttacked(base + 2, them))
-          out.push_back(MakeMoveWord(s, base + 2, FlagCastling));
-      }
-    }
-  }
+inline std::string MoveText(int move) {
+  char text[8];
+  MoveToString(move, text);
+  return text;
 }
 
-// Legal moves: pseudo-legal ones that do not leave the own king attacked.
-inline void LegalMoves(std::vector<int>& out) {
-  std::vector<int> pseudo;
-  PseudoMoves(pseudo);
-  out.clear();
-  const int us = Current->turn;
-  for (int m : pseudo) {
-    MakeMove(m);
-    if (!KingAttacked(us)) out.push_back(m);
-    UnmakeMove(m);
-  }
+// A move word from its text in the current position (kind as a GUI sends it).
+inline int M(const char* text) { return StringToMove(text); }
+
+// Sets up a FEN; a failure to read it fails the test.
+inline bool LoadFen(const std::string& fen) {
+  const char* error = nullptr;
+  const bool ok = ReadFen(fen.c_str(), &error);
+  EXPECT_TRUE(ok) << fen << ": " << (error ? error : "");
+  return ok;
 }
 
-inline long Perft(int depth) {
-  std::vector<int> moves;
-  LegalMoves(moves);
-  if (depth <= 1) return long(moves.size());
-  long n = 0;
-  for (int m : moves) {
-    MakeMove(m);
-    n += Perft(depth - 1);
-    UnmakeMove(m);
+// Sets up a FEN and fills the attack maps the generators read.
+inline void SetUpPosition(const std::string& fen) {
+  if (LoadFen(fen)) FillAttackMaps();
+}
+
+// The colour-flipped FEN (tools/fen_flip.h); a FEN that cannot be flipped
+// fails the test.
+inline std::string FlipFen(const std::string& fen) {
+  std::string out;
+  EXPECT_TRUE(FlipFen(fen, out)) << "cannot flip " << fen;
+  return out;
+}
+
+// FEN lines (first six fields) of a file in the test data folder.
+inline std::vector<std::string> DataFens(const char* name) {
+  std::vector<std::string> fens;
+  std::ifstream in(std::string(VESK_DATA) + "/" + name);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string field, fen;
+    for (int i = 0; i < 6 && words >> field; i++) fen += (i ? " " : "") + field;
+    if (!fen.empty()) fens.push_back(fen);
   }
-  return n;
+  return fens;
+}
+
+struct ListEntry {
+  std::string move;
+  int score;
+};
+
+// The entries of a generated list, in list order.
+inline std::vector<ListEntry> Entries(const i32* list) {
+  std::vector<ListEntry> out;
+  for (; *list; list++) out.push_back({MoveText(*list & 0xffff), int(u32(*list) >> 16)});
+  return out;
+}
+
+inline std::vector<std::string> Moves(const i32* list) {
+  std::vector<std::string> out;
+  for (const ListEntry& e : Entries(list)) out.push_back(e.move);
+  return out;
+}
+
+inline int Find(const std::vector<ListEntry>& list, const std::string& move) {
+  for (size_t i = 0; i < list.size(); i++)
+    if (list[i].move == move) return int(i);
+  return -1;
 }
 
 // Differences between the incremental state of Current and what set-up
@@ -141,5 +140,3 @@ inline std::string CompareWithSetup() {
   std::copy(keys.begin(), keys.end(), KeyHistory);
   return diff;
 }
-
-}  // namespace testboard

@@ -7,16 +7,11 @@
 
 #include "eval/endgame.h"
 #include "eval/material.h"
-#include "tests/eval_test_util.h"
-
-using namespace evaltest;
+#include "tests/eval_helpers.h"
 
 namespace {
 
-class EndgameTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { InitStandalone(); }
-};
+class EndgameTest : public EngineTest {};
 
 struct Outcome {
   int score, sc;
@@ -167,12 +162,7 @@ TEST_F(EndgameTest, MirrorExactOnRandomEndings) {
   int tested = 0, changed = 0;
   for (int i = 0; i < 20000; i++) {
     char sq[64] = {};
-    const int wk = int(rng() % 64);
-    int bk;
-    do bk = int(rng() % 64);
-    while (bk == wk || (KingAtt[wk] >> bk & 1));
-    sq[wk] = 'K';
-    sq[bk] = 'k';
+    PlaceKings(rng, sq);
     for (int colour = 0; colour < 2; colour++) {
       for (int k = int(rng() % 4); k > 0; k--) {
         const int s = 8 + int(rng() % 48);
@@ -183,23 +173,7 @@ TEST_F(EndgameTest, MirrorExactOnRandomEndings) {
         if (!sq[s]) sq[s] = char(colour ? *p - 'A' + 'a' : *p);
       }
     }
-    std::string fen;
-    for (int rank = 7; rank >= 0; rank--) {
-      int empty = 0;
-      for (int file = 0; file < 8; file++) {
-        const char c = sq[rank * 8 + file];
-        if (!c) {
-          empty++;
-          continue;
-        }
-        if (empty) fen += char('0' + empty);
-        empty = 0;
-        fen += c;
-      }
-      if (empty) fen += char('0' + empty);
-      if (rank) fen += '/';
-    }
-    fen += (rng() & 1) ? " w - - 0 1" : " b - - 0 1";
+    const std::string fen = Placement(sq) + ((rng() & 1) ? " w - - 0 1" : " b - - 0 1");
     if (!ReadFen(fen.c_str()) || !ReadFen(FlipFen(fen).c_str())) continue;
     ReadFen(fen.c_str());
     if (BlockedRookPawnShape()) continue;

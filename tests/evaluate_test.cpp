@@ -11,12 +11,7 @@
 
 namespace {
 
-class EvalTerms : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { InitStandalone(); }
-};
-
-constexpr int Sq(const char* s) { return (s[1] - '1') * 8 + (s[0] - 'a'); }
+class EvalTerms : public EngineTest {};
 
 struct TermCase {
   const char* fen;
@@ -25,7 +20,7 @@ struct TermCase {
 };
 
 TEST_F(EvalTerms, InitialPositionIsZeroInBothBuilds) {
-  SetFen(StartFen);
+  LoadFen(StartFen);
   EXPECT_EQ(EvalWith(false), 0);
   if (EngineState.HasPopcnt) {
     EXPECT_EQ(EvalWith(true), 0);
@@ -33,7 +28,7 @@ TEST_F(EvalTerms, InitialPositionIsZeroInBothBuilds) {
 }
 
 TEST_F(EvalTerms, SecondCallChangesNothing) {
-  SetFen("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 3 8");
+  LoadFen("r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 3 8");
   Evaluate();
   const PlyState before = *Current;
   std::vector<i16> gain(&Gain[0][0], &Gain[0][0] + 16 * 4096);
@@ -45,7 +40,7 @@ TEST_F(EvalTerms, SecondCallChangesNothing) {
 TEST_F(EvalTerms, FiftyMoveDamping) {
   // Set-up does not read the half-move clock; the counter is set by hand.
   auto damped = [&](int reversible) {
-    SetFen("4k3/8/8/8/8/8/4P3/R3K3 w - - 0 1");
+    LoadFen("4k3/8/8/8/8/8/4P3/R3K3 w - - 0 1");
     Current->reversible = u8(reversible);
     EvalWith(false);
     return LastEvalDetail.damped;
@@ -62,7 +57,7 @@ TEST_F(EvalTerms, FiftyMoveDamping) {
 
 TEST_F(EvalTerms, ScoreZeroUsesBlacksScale) {
   // King and rook against king: White's scale 15, Black's 0.
-  SetFen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
+  LoadFen("4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
   Current->reversible = 114;
   const u32 e = MaterialTable[Current->material];
   ASSERT_NE(WhiteScale(e), BlackScale(e));
@@ -76,7 +71,7 @@ TEST_F(EvalTerms, ScoreZeroUsesBlacksScale) {
 }
 
 TEST_F(EvalTerms, MaterialOutOfRangeSkipsDampingDrawAndScale) {
-  SetFen("4k3/8/8/8/8/8/8/QQQ1K3 w - - 0 1");
+  LoadFen("4k3/8/8/8/8/8/8/QQQ1K3 w - - 0 1");
   ASSERT_TRUE(Current->material & MaterialOverflow);
   LastEvalDetail = {12345, 12345, 12345, 12345};
   const int fresh = EvalWith(false);
@@ -84,7 +79,7 @@ TEST_F(EvalTerms, MaterialOutOfRangeSkipsDampingDrawAndScale) {
   EXPECT_GT(fresh, 2000);
   Current->reversible = 100;
   EXPECT_EQ(EvalWith(false), fresh);
-  SetFen("4k3/8/8/8/8/8/8/QQQ1K3 b - - 0 1");
+  LoadFen("4k3/8/8/8/8/8/8/QQQ1K3 b - - 0 1");
   Current->reversible = 100;
   EXPECT_EQ(EvalWith(false), -fresh);
   if (EngineState.HasPopcnt) {
@@ -245,7 +240,7 @@ TEST_F(EvalTerms, PieceTotals) {
   };
   for (const auto& c : cases) {
     EvalInfo ei;
-    SetFen(c.fen);
+    LoadFen(c.fen);
     PrepareEval(ei);
     const i32 got = c.colour == White ? EvalPieces<White, false>(ei) : EvalPieces<Black, false>(ei);
     EXPECT_EQ(got, c.expected) << c.fen << " " << Packed(got);
@@ -261,13 +256,13 @@ TEST_F(EvalTerms, BishopTerms) {
   pe.black_pawns_light = 5;
   pe.white_pawns_dark = pe.black_pawns_dark = 40;
   EvalInfo ei;
-  SetFen("4k3/8/8/1p6/8/3B4/8/4K3 w - - 0 1");
+  LoadFen("4k3/8/8/1p6/8/3B4/8/4K3 w - - 0 1");
   PrepareEval(ei);
   const i32 got = EvalBishops<White, false>(ei, pe);
   EXPECT_EQ(got, S(25, 27)) << Packed(got);
   EXPECT_EQ(Current->att[White] & Bit(Sq("h7")), Bit(Sq("h7")));
   // The same for Black's mirror image (the mirror exchanges square colours).
-  SetFen("4k3/8/3b4/8/1P6/8/8/4K3 b - - 0 1");
+  LoadFen("4k3/8/3b4/8/1P6/8/8/4K3 b - - 0 1");
   pe.black_pawns_dark = 3;
   pe.white_pawns_dark = 5;
   pe.white_pawns_light = pe.black_pawns_light = 40;
@@ -331,10 +326,7 @@ TEST_F(EvalTerms, LonePiecesOnLinesToTheKing) {
 
 namespace {
 
-class GainUpdate : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { InitStandalone(); }
-};
+class GainUpdate : public EngineTest {};
 
 TEST_F(GainUpdate, QuietMovesOnlyAndNeverAtTheRoot) {
   const struct {
@@ -350,7 +342,7 @@ TEST_F(GainUpdate, QuietMovesOnlyAndNeverAtTheRoot) {
       {"8/4P1k1/8/8/8/8/8/4K3 w - - 0 1", "e7e8q", false},      // promotion
   };
   for (const auto& c : cases) {
-    SetFen(c.fen);
+    LoadFen(c.fen);
     Evaluate();  // the root: no gain update whatever led here
     std::vector<i16> before(&Gain[0][0], &Gain[0][0] + 16 * 4096);
     const int move = c.move ? StringToMove(c.move) : 0;
@@ -376,7 +368,7 @@ TEST_F(GainUpdate, QuietMovesOnlyAndNeverAtTheRoot) {
 }
 
 TEST_F(GainUpdate, KeepsTheLargerChangeAndDecaysOtherwise) {
-  SetFen(StartFen);
+  LoadFen(StartFen);
   Evaluate();
   const int move = StringToMove("b1c3");
   i16& g = Gain[WhiteKnight][move & 0xfff];

@@ -6,7 +6,7 @@
 #include "core/fen.h"
 #include "core/picker.h"
 #include "driver/engine.h"
-#include "tests/move_test_util.h"
+#include "tests/board_helpers.h"
 
 namespace {
 
@@ -26,9 +26,8 @@ TEST(HistoryBump, Arithmetic) {
   EXPECT_EQ(HistoryScore(0x3f80), 0x3f00 / 0x80);
 }
 
-class HistoryUpdate : public ::testing::Test {
+class HistoryUpdate : public EngineTest {
  protected:
-  static void SetUpTestSuite() { InitStandalone(); }
   void SetUp() override {
     ClearHistory();
     SetUpPosition(StartFen);

@@ -10,13 +10,10 @@
 #include "driver/engine.h"
 #include "eval/pst.h"
 
-using namespace testboard;
-
 namespace {
 
-class MakeMoveTest : public ::testing::Test {
+class MakeMoveTest : public EngineTest {
  protected:
-  static void SetUpTestSuite() { InitStandalone(); }
   void SetUp() override { ASSERT_TRUE(ReadFen(StartFen)); }
   // Plays moves given as text; each must be legal here.
   void Play(std::initializer_list<const char*> moves) {
@@ -202,7 +199,7 @@ TEST_F(MakeMoveTest, PerftPositionsTwoPlies) {
     ASSERT_TRUE(ReadFen(fens[i].c_str()));
     std::vector<int> pseudo, moves, replies;
     // Every pseudo-legal move, legal or not, must unmake cleanly.
-    PseudoMoves(pseudo);
+    PseudoLegalMoves(pseudo);
     for (int m : pseudo) {
       Snapshot before;
       MakeMove(m);
@@ -241,7 +238,7 @@ TEST_F(MakeMoveTest, PerftDepthThree) {
   std::vector<std::string> fens = PerftFile(&counts);
   for (size_t i = 0; i < fens.size(); i += 13) {
     ASSERT_TRUE(ReadFen(fens[i].c_str()));
-    EXPECT_EQ(Perft(3), counts[i][2]) << fens[i];
+    EXPECT_EQ(LegalPerft(3), counts[i][2]) << fens[i];
   }
 }
 

@@ -7,6 +7,7 @@
 #include "core/board.h"
 #include "driver/engine.h"
 #include "eval/material.h"
+#include "tests/board_helpers.h"
 
 namespace {
 
@@ -33,10 +34,7 @@ Counts Flipped(const Counts& c) {
   return {c.bq, c.wq, c.br, c.wr, c.bdb, c.wdb, c.blb, c.wlb, c.bn, c.wn, c.bp, c.wp};
 }
 
-class MaterialTableTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { InitStandalone(); }
-};
+class MaterialTableTest : public EngineTest {};
 
 struct EntryCase {
   const char* name;

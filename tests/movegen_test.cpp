@@ -14,14 +14,12 @@
 #include "driver/engine.h"
 #include "eval/evaluate.h"
 #include "search/history.h"
-#include "tests/move_test_util.h"
-#include "tools/fen_flip.h"
+#include "tests/board_helpers.h"
 
 namespace {
 
-class MoveGen : public ::testing::Test {
+class MoveGen : public EngineTest {
  protected:
-  static void SetUpTestSuite() { InitStandalone(); }
   void SetUp() override { ClearHistory(); }
 
   template <int Us>
@@ -383,8 +381,7 @@ TEST_F(MoveGen, ChecksAndEvasionsInOrderWithScores) {
   };
   for (const OrderCase& c : cases) {
     for (int flipped = 0; flipped < 2; flipped++) {
-      std::string fen = c.fen;
-      if (flipped) ASSERT_TRUE(FlipFen(c.fen, fen));
+      const std::string fen = flipped ? FlipFen(c.fen) : c.fen;
       SCOPED_TRACE(std::string(c.name) + ": " + fen);
       SetUpPosition(fen.c_str());
       const int us = Current->turn, them = us ^ 1;

@@ -5,16 +5,11 @@
 
 #include <random>
 
-#include "tests/eval_test_util.h"
-
-using namespace evaltest;
+#include "tests/eval_helpers.h"
 
 namespace {
 
-class PawnsTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { InitStandalone(); }
-};
+class PawnsTest : public EngineTest {};
 
 TEST_F(PawnsTest, NoPawns) {
   const PawnEntry e = PawnsOf("4k3/8/8/8/8/8/8/4K3 w - - 0 1");
@@ -100,8 +95,8 @@ TEST_F(PawnsTest, StructureScores) {
   for (const ScoreCase& c : cases) {
     SCOPED_TRACE(c.name);
     const PawnEntry e = PawnsOf(c.fen);
-    EXPECT_EQ(Opening(e.pawn_score), c.opening);
-    EXPECT_EQ(Endgame(e.pawn_score), c.endgame);
+    EXPECT_EQ(OpeningHalf(e.pawn_score), c.opening);
+    EXPECT_EQ(EndgameHalf(e.pawn_score), c.endgame);
     EXPECT_EQ(e.white_passers, c.whitePassers);
     EXPECT_EQ(e.black_passers, c.blackPassers);
   }
@@ -205,12 +200,7 @@ TEST_F(PawnsTest, MirrorExactOnRandomPawnStructures) {
   for (int i = 0; i < 4000; i++) {
     char sq[64];
     for (char& c : sq) c = 0;
-    const int wk = int(rng() % 64);
-    int bk;
-    do bk = int(rng() % 64);
-    while (bk == wk || (KingAtt[wk] >> bk & 1));
-    sq[wk] = 'K';
-    sq[bk] = 'k';
+    PlaceKings(rng, sq);
     for (int colour = 0; colour < 2; colour++) {
       const int count = int(rng() % 9);
       for (int k = 0; k < count; k++) {
@@ -218,23 +208,7 @@ TEST_F(PawnsTest, MirrorExactOnRandomPawnStructures) {
         if (!sq[s]) sq[s] = colour ? 'p' : 'P';
       }
     }
-    std::string fen;
-    for (int rank = 7; rank >= 0; rank--) {
-      int empty = 0;
-      for (int file = 0; file < 8; file++) {
-        const char c = sq[rank * 8 + file];
-        if (!c) {
-          empty++;
-          continue;
-        }
-        if (empty) fen += char('0' + empty);
-        empty = 0;
-        fen += c;
-      }
-      if (empty) fen += char('0' + empty);
-      if (rank) fen += '/';
-    }
-    fen += " w - - 0 1";
+    const std::string fen = Placement(sq) + " w - - 0 1";
     // Skip positions where the side not to move would be in check.
     if (!ReadFen(fen.c_str()) || !ReadFen(FlipFen(fen).c_str())) continue;
     ExpectMirrored(fen);

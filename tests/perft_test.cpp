@@ -15,6 +15,7 @@
 #include "core/picker.h"
 #include "driver/engine.h"
 #include "eval/evaluate.h"
+#include "tests/board_helpers.h"
 #include "probe_process.h"
 
 namespace {
@@ -69,10 +70,7 @@ std::vector<EpdLine> ReadPerftFile() {
 
 constexpr int Shards = 8;
 
-class PickerPerft : public ::testing::TestWithParam<int> {
- protected:
-  static void SetUpTestSuite() { InitStandalone(); }
-};
+class PickerPerft : public EngineTest, public ::testing::WithParamInterface<int> {};
 
 // Through the evaluation, as the search generates: every E count.
 TEST_P(PickerPerft, EngineCountsOfTheReferenceFile) {

@@ -16,38 +16,15 @@
 #include "driver/commands.h"
 #include "driver/engine.h"
 #include "search/history.h"
-#include "tests/move_test_util.h"
-#include "tools/legal_moves.h"
+#include "tests/board_helpers.h"
 
 namespace {
-
-// The same position with colours exchanged and the board turned (no castling
-// rights or en-passant square in the positions used here).
-std::string Mirror(const std::string& fen) {
-  std::string placement = fen.substr(0, fen.find(' '));
-  std::vector<std::string> ranks;
-  size_t start = 0;
-  for (;;) {
-    size_t slash = placement.find('/', start);
-    ranks.push_back(placement.substr(start, slash - start));
-    if (slash == std::string::npos) break;
-    start = slash + 1;
-  }
-  std::string out;
-  for (auto r = ranks.rbegin(); r != ranks.rend(); ++r) {
-    if (!out.empty()) out += '/';
-    for (char c : *r) out += char(isupper(c) ? tolower(c) : islower(c) ? toupper(c) : c);
-  }
-  const bool white = fen[fen.find(' ') + 1] == 'w';
-  return out + (white ? " b" : " w") + " - - 0 1";
-}
 
 // A move word of the text with the given kind (for kinds no text yields).
 int MoveOf(const char* text, int kind) { return MakeMoveWord(Sq(text), Sq(text + 2), kind); }
 
-class Picker : public ::testing::Test {
+class Picker : public EngineTest {
  protected:
-  static void SetUpTestSuite() { InitStandalone(); }
   void SetUp() override { ClearHistory(); }
 
   struct Picked {
@@ -401,7 +378,7 @@ TEST_F(Picker, ExchangeTest) {
   };
   for (const Case& c : cases) {
     for (int mirrored = 0; mirrored < 2; mirrored++) {
-      const std::string fen = mirrored ? Mirror(c.fen) : c.fen;
+      const std::string fen = mirrored ? FlipFen(c.fen) : c.fen;
       SCOPED_TRACE(fen + " " + c.why);
       SetUpPosition(fen.c_str());
       char text[5] = {c.move[0], c.move[1], c.move[2], c.move[3], 0};

@@ -6,13 +6,10 @@
 #include "driver/commands.h"
 #include "driver/engine.h"
 
-using namespace testboard;
-
 namespace {
 
-class PositionTest : public ::testing::Test {
+class PositionTest : public EngineTest {
  protected:
-  static void SetUpTestSuite() { InitStandalone(); }
   void SetUp() override { ASSERT_TRUE(ReadFen(StartFen)); }
   // Runs the command and returns what it printed.
   static std::string Run(const std::string& line) {

@@ -20,10 +20,7 @@ std::vector<std::string> RunProbe(const std::string& args, const std::vector<std
   return RunProbeProgram(args, &text, status);
 }
 
-class ProbeTool : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { InitStandalone(); }
-};
+class ProbeTool : public EngineTest {};
 
 const char* const Kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
@@ -35,7 +32,7 @@ TEST_F(ProbeTool, EvalOfOneFenMatchesTheEngine) {
   EXPECT_EQ(status, 0);
 
   out = RunProbe(std::string("eval '") + Kiwipete + "'", nullptr, &status);
-  SetFen(Kiwipete);
+  LoadFen(Kiwipete);
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(out.back(), std::to_string(EvalWith(false)));
 
@@ -54,7 +51,7 @@ TEST_F(ProbeTool, StandardInputGivesOneLinePerFenInOrder) {
   ASSERT_EQ(evals.size(), input.size());
   for (size_t i : {2, 3, 4}) EXPECT_EQ(evals[i].rfind("error:", 0), 0u) << i << ": " << evals[i];
   for (size_t i : {0, 1, 5}) {
-    SetFen(input[i]);
+    LoadFen(input[i]);
     EXPECT_EQ(evals[i], std::to_string(EvalWith(false))) << input[i];
   }
 

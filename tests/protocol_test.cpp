@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "search/hash.h"
 #include "search/history.h"
+#include "tests/board_helpers.h"
 #include "tests/engine_process.h"
 
 using Lines = std::vector<std::string>;
@@ -25,9 +26,8 @@ namespace {
 // ---------------------------------------------------------------------------
 // In-process: setoption and NewGame on EngineState.
 
-class EngineStateTest : public ::testing::Test {
+class EngineStateTest : public EngineTest {
  protected:
-  static void SetUpTestSuite() { InitStandalone(); }
   void SetUp() override {
     EngineState.StartCount = 1;
     EngineState.HashEntries = 1048576;

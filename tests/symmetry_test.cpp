@@ -11,8 +11,6 @@
 #include "core/makemove.h"
 #include "eval/material.h"
 #include "eval_helpers.h"
-#include "tools/fen_flip.h"
-#include "tools/legal_moves.h"
 
 namespace {
 
@@ -22,26 +20,6 @@ struct Sample {
   int inlineScore;  // evaluation where the play-out reached it (0 for file positions)
   bool played;
 };
-
-std::vector<std::string> ReadFens(const std::string& path) {
-  std::vector<std::string> fens;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    const size_t cut = line.find(';');
-    if (cut != std::string::npos) line.resize(cut);
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
-    if (!line.empty()) fens.push_back(line);
-  }
-  return fens;
-}
-
-u64 NextRandom(u64& state) {
-  state ^= state << 13;
-  state ^= state >> 7;
-  state ^= state << 17;
-  return state;
-}
 
 // Positions along a random play-out from the position on the board (at most
 // plies moves, every second position from the fourth ply on).
@@ -86,7 +64,7 @@ struct Evaluated {
 };
 
 Evaluated EvaluateSample(const std::string& fen, int reversible, bool hw, int& other) {
-  SetFen(fen);
+  LoadFen(fen);
   Current->reversible = u8(reversible);
   Evaluated e{};
   e.score = EvalWith(hw);
@@ -97,14 +75,11 @@ Evaluated EvaluateSample(const std::string& fen, int reversible, bool hw, int& o
   return e;
 }
 
-class Symmetry : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { InitStandalone(); }
-};
+class Symmetry : public EngineTest {};
 
 TEST_F(Symmetry, FlippedPositionsEvaluateTheSame) {
-  std::vector<std::string> starts = ReadFens(std::string(VESK_DATA) + "/perft.epd");
-  const std::vector<std::string> openings = ReadFens(std::string(VESK_DATA) + "/openings.epd");
+  std::vector<std::string> starts = DataFens("perft.epd");
+  const std::vector<std::string> openings = DataFens("openings.epd");
   ASSERT_GE(starts.size(), 150u);
   ASSERT_GE(openings.size(), 500u);
   starts.insert(starts.end(), openings.begin(), openings.end());
@@ -117,7 +92,7 @@ TEST_F(Symmetry, FlippedPositionsEvaluateTheSame) {
     samples.push_back({fen, 0, 0, false});
   u64 seed = 0x9e3779b97f4a7c15ULL;
   for (const std::string& fen : starts) {
-    SetFen(fen);
+    LoadFen(fen);
     PlayOut(110, seed, samples);
   }
   ASSERT_GE(samples.size(), 5000u);
@@ -174,7 +149,7 @@ TEST_F(Symmetry, BlockedRookPawnFormsAreDetectedExactly) {
       {"8/8/8/8/8/p7/p1p5/2K1b2k b - - 0 1", false},  // a black pawn off the rook files
   };
   for (const auto& c : cases) {
-    SetFen(c.fen);
+    LoadFen(c.fen);
     EXPECT_EQ(BlockedRookPawnFormsDiffer(), c.differ) << c.fen;
   }
 }

@@ -3,7 +3,9 @@
 #include "core/bits.h"
 #include "core/tables.h"
 #include "driver/engine.h"
+#include "eval/pieces.h"
 #include "eval/pst.h"
+#include "tests/board_helpers.h"
 
 namespace {
 
@@ -15,12 +17,8 @@ u64 Squares(const char* names) {
       b |= Bit((p[0] - 'a') + 8 * (p[1] - '1')), p++;
   return b;
 }
-int Sq(const char* name) { return (name[0] - 'a') + 8 * (name[1] - '1'); }
 
-class Tables : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { InitStandalone(); }
-};
+class Tables : public EngineTest {};
 
 TEST_F(Tables, LinesAndMasks) {
   EXPECT_EQ(Between[0][63], Squares("b2 c3 d4 e5 f6 g7"));
@@ -175,9 +173,6 @@ TEST_F(Tables, CaptureScoresAndValues) {
   EXPECT_EQ(CastleMask[Sq("d4")], 0xff);
 }
 
-int Opening(i32 v) { return i16(v & 0xffff); }
-int Endgame(i32 v) { return (v >> 16) + ((v >> 15) & 1); }
-
 TEST_F(Tables, PieceSquareValues) {
   struct Case {
     int code;
@@ -192,12 +187,12 @@ TEST_F(Tables, PieceSquareValues) {
   };
   for (const Case& c : cases) {
     i32 w = PST[c.code][Sq(c.sq)], b = PST[c.code + 1][63 - Sq(c.sq)];
-    EXPECT_EQ(Opening(w), c.o) << c.code << " " << c.sq;
-    EXPECT_EQ(Endgame(w), c.e) << c.code << " " << c.sq;
-    EXPECT_EQ(Opening(b), -c.o) << c.code << " " << c.sq;
-    EXPECT_EQ(Endgame(b), -c.e) << c.code << " " << c.sq;
+    EXPECT_EQ(OpeningHalf(w), c.o) << c.code << " " << c.sq;
+    EXPECT_EQ(EndgameHalf(w), c.e) << c.code << " " << c.sq;
+    EXPECT_EQ(OpeningHalf(b), -c.o) << c.code << " " << c.sq;
+    EXPECT_EQ(EndgameHalf(b), -c.e) << c.code << " " << c.sq;
   }
-  EXPECT_EQ(Opening(PST[BlackKnight][Sq("a1")]), 137);
+  EXPECT_EQ(OpeningHalf(PST[BlackKnight][Sq("a1")]), 137);
   for (int s = 0; s < 64; s++) EXPECT_EQ(PST[0][s] | PST[1][s], 0);
 }
 

@@ -27,13 +27,6 @@ struct Game {
   std::vector<int> moves;
 };
 
-u64 NextRandom(u64& state) {
-  state ^= state << 13;
-  state ^= state >> 7;
-  state ^= state << 17;
-  return state;
-}
-
 // Replays every game; with evaluate set, evaluates each position reached
 // (the evaluation block cleared first so that the work is done).  Returns
 // the seconds taken and adds the evaluations to *count.

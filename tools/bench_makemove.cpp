@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/fen.h"
 #include "driver/engine.h"
-#include "tests/board_helpers.h"
+#include "tools/legal_moves.h"
 
 int main(int argc, char** argv) {
   InitStandalone();
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
   std::vector<int> moves;
   for (const std::string& fen : fens) {
     if (!ReadFen(fen.c_str())) continue;
-    testboard::LegalMoves(moves);
+    LegalMoves(moves);
     auto start = std::chrono::steady_clock::now();
     for (int r = 0; r < rounds; r++)
       for (int m : moves) {

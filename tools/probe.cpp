@@ -5,7 +5,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/fen.h"
 #include "driver/engine.h"
+
+bool ProbeSetUp(const std::string& fen) {
+  constexpr size_t MaxLine = 1000;
+  if (fen.size() > MaxLine) {
+    printf("error: line too long\n");
+    return false;
+  }
+  const char* error = nullptr;
+  if (ReadFen(fen.c_str(), &error)) return true;
+  printf("error: %s\n", error ? error : "unusable FEN");
+  return false;
+}
 
 int main(int argc, char** argv) {
   struct Command {

@@ -13,19 +13,9 @@
 
 namespace {
 
-constexpr size_t MaxLine = 1000;
-
 // One answer line for one FEN; false when the FEN was not usable.
 bool Answer(const std::string& fen, bool flip) {
-  if (fen.size() > MaxLine) {
-    printf("error: line too long\n");
-    return false;
-  }
-  const char* error = nullptr;
-  if (!ReadFen(fen.c_str(), &error)) {
-    printf("error: %s\n", error ? error : "unusable FEN");
-    return false;
-  }
+  if (!ProbeSetUp(fen)) return false;
   if (flip) {
     std::string out;
     if (!FlipFen(fen, out)) {

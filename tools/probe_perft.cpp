@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int MaxDepth = 30;
-constexpr size_t MaxLine = 1000;
 
 // A depth argument: a whole number 0..MaxDepth, else -1.
 int ReadDepth(const char* text) {
@@ -21,18 +20,6 @@ int ReadDepth(const char* text) {
   long d = strtol(text, &end, 10);
   if (end == text || *end != 0 || d < 0 || d > MaxDepth) return -1;
   return int(d);
-}
-
-// Sets up the FEN, or prints the error line and returns false.
-bool SetUp(const std::string& fen) {
-  if (fen.size() > MaxLine) {
-    printf("error: line too long\n");
-    return false;
-  }
-  const char* error = nullptr;
-  if (ReadFen(fen.c_str(), &error)) return true;
-  printf("error: %s\n", error ? error : "unusable FEN");
-  return false;
 }
 
 void PrintMove(int move, u64 leaves) {
@@ -53,7 +40,7 @@ int ProbePerft(int argc, char** argv) {
   if (argc == 2) {
     const int depth = ReadDepth(argv[1]);
     if (depth < 0) return Usage();
-    if (!SetUp(argv[0])) return 1;
+    if (!ProbeSetUp(argv[0])) return 1;
     printf("%llu\n", (unsigned long long)Perft(depth).leaves);
     return 0;
   }
@@ -66,7 +53,7 @@ int ProbePerft(int argc, char** argv) {
   while (std::getline(std::cin, line)) {
     line = line.substr(0, line.find(';'));
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (SetUp(line)) printf("%llu\n", (unsigned long long)Perft(depth).leaves);
+    if (ProbeSetUp(line)) printf("%llu\n", (unsigned long long)Perft(depth).leaves);
     fflush(stdout);
   }
   return 0;
@@ -76,7 +63,7 @@ int ProbeDivide(int argc, char** argv) {
   if (argc != 2) return Usage();
   const int depth = ReadDepth(argv[1]);
   if (depth < 1) return Usage();
-  if (!SetUp(argv[0])) return 1;
+  if (!ProbeSetUp(argv[0])) return 1;
   const u64 total = Divide(depth, PrintMove);
   printf("total %llu\n", (unsigned long long)total);
   return 0;
