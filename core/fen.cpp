@@ -102,18 +102,19 @@ const char* ParseFen(const char* p, FenPosition& f) {
   f.turn = *p == 'b' ? Black : White;
   p = SkipSpaces(p + 1);
 
-  // Castling: K, Q, k, q, each at most once and in this order; others are ignored.
+  // Castling: a leading '-' is stepped over, then K, Q, k and q are taken
+  // where they stand next, each at most once and only in this order; the
+  // first other character ends them and the rest of the field is not read.
   if (!AtFieldsEnd(p)) {
-    const char* order = "KQkq";
+    const char order[] = "KQkq";
     const int flag[4] = {1, 4, 2, 8};
-    int next = 0;
-    for (; *p && !IsSpace(*p); p++)
-      for (int i = next; i < 4; i++)
-        if (*p == order[i]) {
-          f.castle |= flag[i];
-          next = i + 1;
-          break;
-        }
+    if (*p == '-') p++;
+    for (int i = 0; i < 4; i++)
+      if (*p == order[i]) {
+        f.castle |= flag[i];
+        p++;
+      }
+    while (*p && !IsSpace(*p)) p++;
     p = SkipSpaces(p);
   }
   // A right whose king and rook are not at home cannot be used: drop it.

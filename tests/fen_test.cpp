@@ -67,10 +67,13 @@ TEST_F(Fen, FieldsAndEnPassant) {
       {"4k3/8/8/3pP3/8/8/8/4K3 w - d3 0 1", 0, 0, 0, "4k3/8/8/3pP3/8/8/8/4K3 w - - 0 1"},
       {"r3k2r/8/8/8/8/8/8/R3K2R w - - 0 1", 0, 0, 0, nullptr},
       {"r3k2r/8/8/8/8/8/8/R3K2R w Kq - 0 1", 0, 9, 0, nullptr},
-      // Out of order: q is taken, the letters after it are not.
+      // Letters are read in K, Q, k, q order where they stand: the first one
+      // out of that order ends the field (q is taken, the letters after it are not).
       {"r3k2r/8/8/8/8/8/8/R3K2R b qkQK - 0 1", 0, 8, 1, "r3k2r/8/8/8/8/8/8/R3K2R b q - 0 1"},
-      {"r3k2r/8/8/8/8/8/8/R3K2R b KkQq - 0 1", 0, 1 | 2 | 8, 1, "r3k2r/8/8/8/8/8/8/R3K2R b Kkq - 0 1"},
-      {"r3k2r/8/8/8/8/8/8/R3K2R w KKQkq - 0 1", 0, 15, 0, "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R b KkQq - 0 1", 0, 1 | 2, 1, "r3k2r/8/8/8/8/8/8/R3K2R b Kk - 0 1"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KKQkq - 0 1", 0, 1, 0, "r3k2r/8/8/8/8/8/8/R3K2R w K - 0 1"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w KQ-kq - 0 1", 0, 1 | 4, 0, "r3k2r/8/8/8/8/8/8/R3K2R w KQ - 0 1"},
+      {"r3k2r/8/8/8/8/8/8/R3K2R w -kq - 0 1", 0, 2 | 8, 0, "r3k2r/8/8/8/8/8/8/R3K2R w kq - 0 1"},
       // Rights without king and rook at home are dropped.
       {"r3k1r1/8/8/8/8/8/8/R4K1R w KQkq - 0 1", 0, 8, 0, "r3k1r1/8/8/8/8/8/8/R4K1R w q - 0 1"},
       // Missing optional fields, extra spaces, and a trailing move list.
