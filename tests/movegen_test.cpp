@@ -217,6 +217,13 @@ TEST_F(MoveGen, DoubleCheckGivesKingMovesOnly) {
   std::sort(moves.begin(), moves.end());
   // f1 lies on the rook's line (hidden behind the king), d1/d2 are attacked.
   EXPECT_EQ(moves, (std::vector<std::string>{"e1e2", "e1f2"}));
+
+  // Three checkers, possible only from a set-up position: the king does not
+  // step along the third one's file either (e3 stays attacked by the rook).
+  SetUpPosition("4r3/7b/8/8/r3K3/8/8/7k w - - 0 1");
+  moves = Evasions(~u64(0));
+  std::sort(moves.begin(), moves.end());
+  EXPECT_EQ(moves, (std::vector<std::string>{"e4d5", "e4f3"}));
 }
 
 TEST_F(MoveGen, EvasionsByKind) {
