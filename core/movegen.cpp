@@ -305,8 +305,12 @@ i32* GenEvasions(i32* list) {
   if (IsSlider(Board.square[c])) kingMoves &= ~Line[k][c];
 
   if (MoreThanOne(checkers)) {
-    int second = Lsb(checkers & (checkers - 1));
-    if (IsSlider(Board.square[second])) kingMoves &= ~Line[k][second];
+    // Play gives at most two checkers; a set-up position may hold more, and
+    // the king steps along the line of none of them.
+    for (u64 b = checkers & (checkers - 1); b;) {
+      const int s = PopLsb(b);
+      if (IsSlider(Board.square[s])) kingMoves &= ~Line[k][s];
+    }
     list = PutCaptures(list, k, kingMoves, kingCode);
     *list = 0;
     return list;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -76,6 +77,38 @@ inline std::vector<std::string> DataFens(const char* name) {
     if (!fen.empty()) fens.push_back(fen);
   }
   return fens;
+}
+
+// A line of the perft file of the test data folder: its FEN and the leaf
+// counts by depth, of the legal move tree (;D1 ;D2 ...) and of the engine's
+// move set (;E1 ;E2 ...).  Lines without counts are left out.
+struct PerftLine {
+  int number;  // line number in the file
+  std::string fen;
+  std::vector<u64> legal, engine;
+};
+
+inline std::vector<PerftLine> PerftLines() {
+  std::vector<PerftLine> lines;
+  std::ifstream in(std::string(VESK_DATA) + "/perft.epd");
+  std::string text;
+  int number = 0;
+  while (std::getline(in, text)) {
+    number++;
+    const size_t semi = text.find(';');
+    if (semi == std::string::npos) continue;
+    PerftLine line{number, text.substr(0, semi), {}, {}};
+    std::istringstream fields(text.substr(semi));
+    std::string tag;
+    unsigned long long count;
+    while (fields >> tag >> count) {
+      if (tag.size() < 3 || tag[0] != ';' || (tag[1] != 'D' && tag[1] != 'E')) continue;
+      std::vector<u64>& counts = tag[1] == 'D' ? line.legal : line.engine;
+      if (size_t(std::atoi(tag.c_str() + 2)) == counts.size() + 1) counts.push_back(count);
+    }
+    lines.push_back(line);
+  }
+  return lines;
 }
 
 struct ListEntry {

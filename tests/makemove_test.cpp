@@ -172,16 +172,10 @@ TEST_F(MakeMoveTest, NullMove) {
 }
 
 std::vector<std::string> PerftFile(std::vector<std::vector<long>>* counts) {
-  std::ifstream in(std::string(VESK_DATA) + "/perft.epd");
   std::vector<std::string> fens;
-  std::string line;
-  while (std::getline(in, line)) {
-    size_t semi = line.find(';');
-    fens.push_back(line.substr(0, semi));
-    std::vector<long> d;
-    for (size_t p = line.find(";D"); p != std::string::npos; p = line.find(";D", p + 1))
-      d.push_back(atol(line.c_str() + line.find(' ', p) + 1));
-    counts->push_back(d);
+  for (const PerftLine& line : PerftLines()) {
+    fens.push_back(line.fen);
+    counts->emplace_back(line.legal.begin(), line.legal.end());
   }
   return fens;
 }

@@ -217,6 +217,13 @@ TEST_F(MoveGen, DoubleCheckGivesKingMovesOnly) {
   std::sort(moves.begin(), moves.end());
   // f1 lies on the rook's line (hidden behind the king), d1/d2 are attacked.
   EXPECT_EQ(moves, (std::vector<std::string>{"e1e2", "e1f2"}));
+
+  // Three checkers, possible only from a set-up position: the king does not
+  // step along the third one's file either (e3 stays attacked by the rook).
+  SetUpPosition("4r3/7b/8/8/r3K3/8/8/7k w - - 0 1");
+  moves = Evasions(~u64(0));
+  std::sort(moves.begin(), moves.end());
+  EXPECT_EQ(moves, (std::vector<std::string>{"e4d5", "e4f3"}));
 }
 
 TEST_F(MoveGen, EvasionsByKind) {
@@ -316,6 +323,91 @@ TEST_F(MoveGen, ChecksAgreeWithGivesCheck) {
       if (GivesCheck(m)) {
         EXPECT_TRUE(got.count(MoveText(m))) << MoveText(m);
       }
+    }
+  }
+}
+
+// The whole list of a generator in order, with scores, and the colour-flipped
+// position's list as the same set of moves and scores (its order differs:
+// pieces and squares are taken in ascending square order for either side).
+struct OrderCase {
+  const char* name;
+  const char* fen;
+  bool evasions;  // else checks
+  bool restricted;  // target: enemy pieces without pawns (checks) or enemy pieces (evasions); else all squares
+  std::vector<std::pair<std::string, int>> expected;
+};
+
+std::string FlipMoveText(std::string m) {
+  m[1] = char('1' + '8' - m[1]);
+  m[3] = char('1' + '8' - m[3]);
+  return m;
+}
+
+TEST_F(MoveGen, ChecksAndEvasionsInOrderWithScores) {
+  const OrderCase cases[] = {
+      // Knight checks by knight square (b3 before h3), then pawn checks (the
+      // capture before the push), diagonal checks by the light bishop and the
+      // queen, straight checks by the rook and the queen; the pawn on d5 lies
+      // outside the target, so taking it with check is a check move.
+      {"checks",
+       "8/8/4k3/3p4/Q1P2P2/1N5N/4B3/K5R1 w - - 0 1",
+       false,
+       true,
+       {{"b3d4", 0x500},
+        {"b3c5", 0x500},
+        {"h3g5", 0x500},
+        {"c4d5", 0xe00},
+        {"f4f5", 0},
+        {"e2g4", 0x400},
+        {"a4d7", 0x200},
+        {"g1g6", 0x300},
+        {"a4a6", 0x200},
+        {"a4c6", 0x200},
+        {"a4e8", 0x200}}},
+      // Bishop check from a5: king moves (not d2 on the line), the single push
+      // block, the double step block, knights onto the line or the checker,
+      // then the rook block.
+      {"evasions",
+       "1R6/8/7k/b7/2N5/8/1PP5/1N2K3 w - - 0 1",
+       true,
+       false,
+       {{"e1d1", 0x700},
+        {"e1f1", 0x700},
+        {"e1e2", 0x700},
+        {"e1f2", 0x700},
+        {"c2c3", 0},
+        {"b2b4", 0},
+        {"b1d2", 0x500},
+        {"b1c3", 0x500},
+        {"c4d2", 0x500},
+        {"c4a5", 0x1500},
+        {"b8b4", 0x300}}},
+      // Restricted to enemy pieces: only the capture of the checker is left.
+      {"evasions onto enemy pieces", "1R6/8/7k/b7/2N5/8/1PP5/1N2K3 w - - 0 1", true, true, {{"c4a5", 0x1500}}},
+  };
+  for (const OrderCase& c : cases) {
+    for (int flipped = 0; flipped < 2; flipped++) {
+      const std::string fen = flipped ? FlipFen(c.fen) : c.fen;
+      SCOPED_TRACE(std::string(c.name) + ": " + fen);
+      SetUpPosition(fen.c_str());
+      const int us = Current->turn, them = us ^ 1;
+      Current->target = !c.restricted ? ~u64(0)
+                        : c.evasions  ? Board.bb[them]
+                                      : Board.bb[them] & ~Board.bb[WhitePawn + them];
+      if (c.evasions)
+        us == White ? GenEvasions<White>(Current->moves) : GenEvasions<Black>(Current->moves);
+      else
+        us == White ? GenChecks<White>(Current->moves) : GenChecks<Black>(Current->moves);
+      std::vector<std::pair<std::string, int>> got;
+      for (const ListEntry& e : Entries(Current->moves)) got.push_back({e.move, e.score});
+      std::vector<std::pair<std::string, int>> expected = c.expected;
+      if (flipped) {
+        for (auto& e : expected) e.first = FlipMoveText(e.first);
+        std::sort(expected.begin(), expected.end());
+        std::sort(got.begin(), got.end());
+      }
+      EXPECT_EQ(got, expected);
     }
   }
 }

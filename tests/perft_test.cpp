@@ -40,45 +40,17 @@ void EvaluateAndCompare() {
   Current->eval_key = key;  // the evaluation block is whole again
 }
 
-struct EpdLine {
-  int number;
-  std::string fen;
-  std::vector<unsigned long long> engine;  // E1, E2, ...
-};
-
-std::vector<EpdLine> ReadPerftFile() {
-  std::vector<EpdLine> lines;
-  std::ifstream in(std::string(VESK_DATA) + "/perft.epd");
-  std::string text;
-  int number = 0;
-  while (std::getline(in, text)) {
-    number++;
-    size_t semi = text.find(';');
-    if (semi == std::string::npos) continue;
-    EpdLine line{number, text.substr(0, semi), {}};
-    std::istringstream fields(text.substr(semi));
-    std::string tag;
-    unsigned long long count;
-    while (fields >> tag >> count)
-      if (tag.size() >= 3 && tag[0] == ';' && tag[1] == 'E' &&
-          size_t(std::atoi(tag.c_str() + 2)) == line.engine.size() + 1)
-        line.engine.push_back(count);
-    lines.push_back(line);
-  }
-  return lines;
-}
-
 constexpr int Shards = 8;
 
 class PickerPerft : public EngineTest, public ::testing::WithParamInterface<int> {};
 
 // Through the evaluation, as the search generates: every E count.
 TEST_P(PickerPerft, EngineCountsOfTheReferenceFile) {
-  const std::vector<EpdLine> lines = ReadPerftFile();
+  const std::vector<PerftLine> lines = PerftLines();
   ASSERT_EQ(lines.size(), 156u);
   int checked = 0;
   for (size_t i = GetParam(); i < lines.size(); i += Shards) {
-    const EpdLine& line = lines[i];
+    const PerftLine& line = lines[i];
     ASSERT_FALSE(line.engine.empty()) << "line " << line.number;
     ASSERT_TRUE(ReadFen(line.fen.c_str())) << line.fen;
     for (size_t d = 0; d < line.engine.size(); d++) {
@@ -94,11 +66,11 @@ TEST_P(PickerPerft, EngineCountsOfTheReferenceFile) {
 // picker hands out and the filter passes must be legal (verify counts the
 // moves after which the own king is attacked).
 TEST_P(PickerPerft, EngineCountsWithPlainAttackMapsAreLegalMoves) {
-  const std::vector<EpdLine> lines = ReadPerftFile();
+  const std::vector<PerftLine> lines = PerftLines();
   ASSERT_EQ(lines.size(), 156u);
   int checked = 0;
   for (size_t i = GetParam(); i < lines.size(); i += Shards) {
-    const EpdLine& line = lines[i];
+    const PerftLine& line = lines[i];
     ASSERT_FALSE(line.engine.empty()) << "line " << line.number;
     ASSERT_TRUE(ReadFen(line.fen.c_str())) << line.fen;
     for (size_t d = 0; d < line.engine.size(); d++) {
@@ -115,7 +87,7 @@ TEST_P(PickerPerft, EngineCountsWithPlainAttackMapsAreLegalMoves) {
 // The evaluation's att and xray equal the plain computation at every inner
 // node of the depth-3 trees of the reference file.
 TEST_P(PickerPerft, EvaluationAttackMapsEqualThePlainOnes) {
-  const std::vector<EpdLine> lines = ReadPerftFile();
+  const std::vector<PerftLine> lines = PerftLines();
   MapMismatches = 0;
   for (size_t i = GetParam(); i < lines.size(); i += Shards) {
     ASSERT_TRUE(ReadFen(lines[i].fen.c_str()));
