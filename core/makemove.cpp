@@ -71,6 +71,23 @@ inline void UpdateSliders(const PlyState* cur, PlyState* next, u64 changed, u64 
   }
 }
 
+// The castling rook's squares follow from the king's move (e1g1: h1 to f1).
+inline int CastlingRookFrom(int from, int to) { return to > from ? to + 1 : to - 2; }
+inline int CastlingRookTo(int from, int to) { return to > from ? to - 1 : to + 1; }
+
+// Moves the own rook on the board (square array, rook and colour bitboards);
+// returns the two squares.
+template <int Us>
+inline u64 MoveRook(int rookFrom, int rookTo) {
+  constexpr int Rook = Own<Us>(WhiteRook);
+  const u64 rookBits = Bit(rookFrom) | Bit(rookTo);
+  Board.square[rookFrom] = 0;
+  Board.square[rookTo] = u8(Rook);
+  Board.bb[Rook] ^= rookBits;
+  Board.bb[Us] ^= rookBits;
+  return rookBits;
+}
+
 // Promotion of the pawn now on to (board and state already hold the pawn move).
 template <int Us>
 inline void Promote(int move, int to, PlyState* next) {
@@ -151,14 +168,8 @@ void MakeMove(int move) {
         PrefetchPawnSlot(next->pawn_key);
         if (Kind(move) == FlagCastling >> 12) {
           next->reversible = 0;
-          // The rook's squares follow from the king's destination.
-          const int rookFrom = to > from ? to + 1 : to - 2;
-          const int rookTo = to > from ? to - 1 : to + 1;
-          const u64 rookBits = Bit(rookFrom) | Bit(rookTo);
-          Board.square[rookFrom] = 0;
-          Board.square[rookTo] = u8(Rook);
-          bb[Rook] ^= rookBits;
-          bb[Us] ^= rookBits;
+          const int rookFrom = CastlingRookFrom(from, to), rookTo = CastlingRookTo(from, to);
+          const u64 rookBits = MoveRook<Us>(rookFrom, rookTo);
           next->pst += PST[Rook][rookTo] - PST[Rook][rookFrom];
           next->key ^= PieceKey[Rook][rookFrom] ^ PieceKey[Rook][rookTo];
           next->slider_att[rookTo] = RookAttacks(rookTo, Occupied());
@@ -218,7 +229,6 @@ template <int Us>
 void UnmakeMove(int move) {
   constexpr int They = Them<Us>;
   constexpr int Pawn = Own<Us>(WhitePawn), EnemyPawn = Own<They>(WhitePawn);
-  constexpr int Rook = Own<Us>(WhiteRook);
   u64* const bb = Board.bb;
   const int from = From(move), to = To(move);
   int piece = Board.square[to];
@@ -237,13 +247,7 @@ void UnmakeMove(int move) {
     bb[cap] |= Bit(to);
     bb[They] |= Bit(to);
   } else if (Kind(move) == FlagCastling >> 12) {
-    const int rookFrom = to > from ? to + 1 : to - 2;
-    const int rookTo = to > from ? to - 1 : to + 1;
-    const u64 rookBits = Bit(rookFrom) | Bit(rookTo);
-    Board.square[rookTo] = 0;
-    Board.square[rookFrom] = u8(Rook);
-    bb[Rook] ^= rookBits;
-    bb[Us] ^= rookBits;
+    MoveRook<Us>(CastlingRookTo(from, to), CastlingRookFrom(from, to));
   } else if (Kind(move) == FlagEP >> 12) {
     const int victim = to ^ 8;
     Board.square[victim] = u8(EnemyPawn);
