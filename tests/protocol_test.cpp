@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/board.h"
+#include "core/fen.h"
+#include "core/picker.h"
 #include "driver/engine.h"
 #include "driver/uci.h"
 #include "eval/evaluate.h"
@@ -378,6 +380,39 @@ TEST(Protocol, ExactAndPrefixCommands) {
   engine.SendLine("quit");
   EXPECT_TRUE(engine.Wait());
   EXPECT_TRUE(engine.ExitedWith(0));
+}
+
+// Until the search exists, go answers at once with a legal move of the
+// position (checked in-process against the position), and with no bestmove
+// when there is none.
+TEST(Protocol, GoAnswersWithALegalMove) {
+  InitStandalone();
+  EngineProcess engine;
+  StartEngine(engine);
+  const struct {
+    const char* position;  // the command's text after "position "
+    const char* fen;       // the same position, for the in-process check ("" = none expected)
+  } cases[] = {
+      {"startpos moves e2e4", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"},
+      {"fen 4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", "4k3/8/8/8/8/8/4r3/4K3 w - - 0 1"},
+      {"fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", ""},  // mated
+      {"fen 7k/8/6QK/8/8/8/8/8 b - - 0 1", ""},    // stalemated
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.position);
+    engine.SendLine(std::string("position ") + c.position);
+    const Lines reply = engine.Ask("go");
+    ASSERT_FALSE(reply.empty());
+    EXPECT_EQ(reply[0].rfind("info nodes ", 0), 0u) << reply[0];
+    if (!*c.fen) {
+      EXPECT_EQ(reply.size(), 1u);
+      continue;
+    }
+    ASSERT_EQ(reply.size(), 2u);
+    ASSERT_EQ(reply[1].rfind("bestmove ", 0), 0u) << reply[1];
+    ASSERT_TRUE(LoadFen(c.fen));
+    EXPECT_TRUE(IsLegalGameMove(StringToMove(reply[1].c_str() + 9))) << reply[1];
+  }
 }
 
 // Empty lines, over-long lines and binary bytes are ignored; an over-long line
