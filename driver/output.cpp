@@ -26,3 +26,15 @@ void ReportBestMove() {
   }
   fflush(stdout);
 }
+
+// Placeholders until the search output lands: depth and score only.
+void SearchInfo(int depth, int, int, int score) {
+  if (!EngineState.Verbose) return;
+  printf("info depth %d score cp %d\n", depth, score);
+  fflush(stdout);
+}
+void MultiPVInfo(int depth, int) {
+  if (!EngineState.Verbose) return;
+  printf("info depth %d\n", depth);
+  fflush(stdout);
+}

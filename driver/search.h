@@ -25,6 +25,12 @@ void GoCommand(const char* line);
 bool TimeCheck(int elapsed, bool hardOnly);
 // True when the root of the last search had exactly one legal move.
 bool RootHasSingleMove();
+// One info line of the single-line search (depth in plies); lowerbound when
+// score >= beta, upperbound when score <= alpha.
+void SearchInfo(int depth, int alpha, int beta, int score);
+// One info line per multi-PV line; lines below searchedIndex + 1 still carry
+// the previous depth.
+void MultiPVInfo(int depth, int searchedIndex);
 // "info nodes ... score cp ..." and "bestmove ..." for the last search.
 void ReportBestMove();
 // epd ms: searches every position of the open file for ms milliseconds and
