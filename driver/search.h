@@ -3,6 +3,22 @@
 #pragma once
 #include <cstdio>
 
+#include "core/types.h"
+
+// Thrown by InputPoll to abandon the running search; caught at the search's
+// abort point (the driver, or the EPD test).
+struct SearchAbort {};
+
+// Nodes at the last input poll made by a search.
+extern i64 LastPollNodes;
+
+// During a search: reads waiting commands, prints the current-move line now
+// and then, and throws SearchAbort when Stop is set or time is up.
+void InputPoll(bool hardOnly);
+
+// Runs one search from Current and prints its result.
+void IterativeDeepening();
+
 // go ...: sets the limits and searches; returns when the search has ended.
 void GoCommand(const char* line);
 // True when the search should stop now (elapsed ms since go).

@@ -1,0 +1,6 @@
+// Placeholder until the EPD test lands.
+#include <cstdio>
+
+#include "driver/search.h"
+
+void RunEpdTest(int, FILE* file) { fclose(file); }

@@ -1,0 +1,78 @@
+// The tree searches below the root: quiescence, zero-window, evasion and PV
+// searches, each one template over the side to move, and what they share.
+#pragma once
+#include "core/board.h"
+#include "core/tables.h"
+#include "core/types.h"
+
+// SearchFlags: a move in bits 0..15, the extension granted to the move that
+// led here in bits 16..19, and these flags.
+constexpr int FlagHashProbe = 0x100000;
+constexpr int FlagPlyChecks = 0x200000;
+constexpr int FlagEvaluate = 0x400000;
+constexpr int FlagNoNull = 0x800000;
+constexpr int FlagNoKiller = 0x1000000;
+constexpr int FlagNeedMove = 0x2000000;
+
+// Scores: being mated at ply p scores -MateValue + p.
+constexpr int MateValue = 32760;
+
+template <int Us> int QSearch(int alpha, int beta, int depth, int flags);
+template <int Us> int QSearchInCheck(int alpha, int beta, int depth, int flags);
+template <int Us> int ZeroWindowSearch(int beta, int depth, int flags);
+template <int Us> int ExcludedMoveSearch(int beta, int depth, int excluded);
+template <int Us> int ZeroWindowEvasion(int beta, int depth, int flags);
+template <int Us> int ExcludedMoveEvasion(int beta, int depth, int excluded);
+template <int Us> int PvSearch(int alpha, int beta, int depth, int flags);
+
+// Draw by the fifty-move rule (more than 100 reversible plies) or by a
+// repetition: the key equals one 4, 6, 8, ... plies back, never further back
+// than the last capture or pawn move.
+inline bool DrawByRule() {
+  const PlyState* st = Current;
+  if (st->reversible > 100) return true;
+  for (int d = 4; d <= st->reversible && d <= HistoryCount; d += 2)
+    if (KeyHistory[HistoryCount - d] == st->key) return true;
+  return false;
+}
+
+// The quiet move that would undo the side to move's own previous move (held
+// in the state one ply up), or 0.  Only a plain move (kind 0) is undone.
+inline int BackMove() {
+  if (Current == StateStack) return 0;
+  const int prev = (Current - 1)->move;
+  if (!prev || prev >= 0x1000) return 0;
+  return (To(prev) << 6) | From(prev);
+}
+
+// The move pushes a passed pawn (in the evaluation's passer set) from its own
+// sixth or seventh rank.
+template <int Us> inline bool PassedPawnPush(int move) {
+  const int from = From(move);
+  return (Current->passer & Bit(from)) && Board.square[from] == Own<Us>(WhitePawn) &&
+         RelativeRank<Us>(from) >= 5;
+}
+
+// A quiet move: destination empty and no en-passant or promotion kind.
+inline bool IsQuiet(int move) { return Board.square[To(move)] == 0 && (move & 0xe000) == 0; }
+
+// The own king is attacked (the opponent's attack set of the evaluation block holds it).
+template <int Us> inline bool InCheck() {
+  return (Current->att[Them<Us>] & Board.bb[Own<Us>(WhiteKing)]) != 0;
+}
+
+inline int FloorLog2(int n) { return 31 - __builtin_clz(unsigned(n)); }
+
+// Dispatch by the side to move of Current.
+inline int QSearch(int alpha, int beta, int depth, int flags) {
+  return Current->turn == White ? QSearch<White>(alpha, beta, depth, flags)
+                                : QSearch<Black>(alpha, beta, depth, flags);
+}
+inline int ZeroWindowSearch(int beta, int depth, int flags) {
+  return Current->turn == White ? ZeroWindowSearch<White>(beta, depth, flags)
+                                : ZeroWindowSearch<Black>(beta, depth, flags);
+}
+inline int PvSearch(int alpha, int beta, int depth, int flags) {
+  return Current->turn == White ? PvSearch<White>(alpha, beta, depth, flags)
+                                : PvSearch<Black>(alpha, beta, depth, flags);
+}
