@@ -24,11 +24,6 @@ i32 MultiPVList[MultiPVListSize];
 
 namespace {
 
-// Until the hash tables exist there is nothing to store into.
-void HashStoreUpper(int, int) {}
-void HashStoreLower(Move, int, int) {}
-void PvHashStore(Move, int, int, int, int) {}
-
 // The root position as the search found it, for the abort point: an abandoned
 // search leaves the board wherever the search was.
 BoardState RootBoard;
@@ -92,23 +87,12 @@ template <int Us> void BuildRootMoves() {
 
   // Hash move: the main table's, unless the PV hash holds a deeper one.
   int hashMove = 0, hashDepth = -256;
-  if (HashTable) {
-    const HashEntry* bucket = HashTable + ((key >> 32) & u64(e.HashMask));
-    for (int i = 0; i < 4; i++)
-      if (bucket[i].key32 == u32(key)) {
-        hashMove = bucket[i].move;
-        if (hashMove) hashDepth = bucket[i].low_depth;
-        break;
-      }
+  if (const HashEntry* h = HashProbe(key)) {
+    hashMove = h->move;
+    if (hashMove) hashDepth = h->low_depth;
   }
-  if (PvHashTable) {
-    const PvHashEntry* bucket = PvHashTable + ((key >> 32) & 0xFFFFC);
-    for (int i = 0; i < 4; i++)
-      if (bucket[i].key32 == u32(key)) {
-        if (hashDepth < bucket[i].depth && bucket[i].move) hashMove = bucket[i].move;
-        break;
-      }
-  }
+  if (const PvHashEntry* p = PvHashProbe(key))
+    if (hashDepth < p->depth && p->move) hashMove = p->move;
 
   StartRootPicker<Us>();
   int n = 0;
@@ -366,13 +350,10 @@ template <int Us> void IterativeDeepening() {
 
     // PV hash: the stored result of an earlier search may answer at once.
     const PvHashEntry* found = nullptr;
-    if (PvHashTable) {
-      const u64 key = Current->key;
-      const PvHashEntry* bucket = PvHashTable + ((key >> 32) & 0xFFFFC);
-      for (int i = 0; i < 4 && !found; i++)
-        if (bucket[i].key32 == u32(key) && IsPseudoLegal<Us>(bucket[i].move) && bucket[i].move == e.BestMove)
-          found = bucket + i;
-    }
+    const PvHashEntry* bucket = PvHashBucket(Current->key);
+    for (int i = 0; i < 4 && !found; i++)
+      if (bucket[i].key32 == u32(Current->key) && IsPseudoLegal<Us>(bucket[i].move) && bucket[i].move == e.BestMove)
+        found = bucket + i;
     if (found && found->depth > 0 && e.MultiPV == 1) {
       const int d = found->depth, s = found->value, eb = found->exclusion_bound, ed = found->exclusion_depth;
       e.BestScore = s;

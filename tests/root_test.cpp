@@ -22,6 +22,7 @@ struct Limits {
   bool timed = false; // a (generous) time limit instead of an untimed search
   int multiPV = 1;
   std::vector<std::string> searchMoves;
+  int softLimit = 100000000;  // ms, when timed
 };
 
 class RootTest : public EngineTest {
@@ -42,7 +43,8 @@ class RootTest : public EngineTest {
     e.Infinite = !limits.timed;
     e.MoveTimeGiven = false;
     e.DepthLimit = limits.depth ? 2 * limits.depth + 2 : 128;
-    e.HardLimit = e.SoftLimit = 100000000;
+    e.HardLimit = 100000000;
+    e.SoftLimit = limits.softLimit;
     e.MultiPV = limits.multiPV;
     e.SearchMovesGiven = !limits.searchMoves.empty();
     e.SearchMoveCount = 0;
@@ -150,10 +152,9 @@ TEST_F(RootTest, DepthLimitedSearches) {
 }
 
 // With a time limit a single legal move is answered after a depth-4 search,
-// reported as depth 6; untimed, the iterations run as usual.
+// reported as depth 6.
 TEST_F(RootTest, SingleReply) {
-  const char* fen = "k7/8/8/8/8/8/1r6/K7 w - - 0 1";
-  std::string out = Search(fen, {.depth = 0, .timed = true});
+  const std::string out = Search("k7/8/8/8/8/8/1r6/K7 w - - 0 1", {.depth = 0, .timed = true});
   EXPECT_EQ(DepthLines(out), std::vector<std::string>{"info depth 2"}) << out;
   bool reported = false;
   for (const std::string& line : SplitLines(out)) reported |= StartsWith(line, "info depth 6 ");
@@ -161,10 +162,30 @@ TEST_F(RootTest, SingleReply) {
   EXPECT_EQ(BestMoveOf(out), "a1b2") << out;
   EXPECT_EQ(EngineState.LastDepth, 128);
   EXPECT_TRUE(RootHasSingleMove());
+}
 
-  out = Search(fen, {.depth = 2});
+// The PV hash result of an earlier search: reported at once, the iterations
+// go on from the depth after it, and a timed search whose estimate for that
+// depth reaches the time limit plays the move without searching.
+TEST_F(RootTest, PvHashAnswers) {
+  std::string out = Search(StartFen, {.depth = 2});
   EXPECT_EQ(DepthLines(out), (std::vector<std::string>{"info depth 1", "info depth 2"})) << out;
-  EXPECT_EQ(BestMoveOf(out), "a1b2");
+
+  out = Search(StartFen, {.depth = 4});
+  EXPECT_TRUE(StartsWith(out, "info depth 2 ")) << out;
+  EXPECT_EQ(DepthLines(out), (std::vector<std::string>{"info depth 3", "info depth 4"})) << out;
+
+  EngineState.LastIterationTime = 0;
+  out = Search(StartFen, {.depth = 0, .timed = true, .softLimit = 0});
+  EXPECT_EQ(DepthLines(out), std::vector<std::string>{}) << out;
+  EXPECT_FALSE(BestMoveOf(out).empty()) << out;
+  EXPECT_EQ(EngineState.LastDepth, 128);
+
+  // With the option off the iterations start from the beginning again.
+  EngineState.PVHashOption = false;
+  out = Search(StartFen, {.depth = 1});
+  EXPECT_EQ(DepthLines(out), std::vector<std::string>{"info depth 1"}) << out;
+  EngineState.PVHashOption = true;
 }
 
 // A position without legal moves prints nothing at all.
