@@ -18,12 +18,34 @@
 namespace {
 
 struct Limits {
-  int depth = 1;      // go depth (plies); 0 = no depth limit
-  bool timed = false; // a (generous) time limit instead of an untimed search
+  int depth = 1;              // go depth (plies); 0 = no depth limit
+  bool timed = false;         // a (generous) time limit instead of an untimed search
   int multiPV = 1;
   std::vector<std::string> searchMoves;
   int softLimit = 100000000;  // ms, when timed
+
+  Limits Timed(int soft = 100000000) const {
+    Limits l = *this;
+    l.timed = true;
+    l.softLimit = soft;
+    return l;
+  }
+  Limits Lines(int n) const {
+    Limits l = *this;
+    l.multiPV = n;
+    return l;
+  }
+  Limits Only(std::vector<std::string> moves) const {
+    Limits l = *this;
+    l.searchMoves = std::move(moves);
+    return l;
+  }
 };
+Limits Depth(int plies) {
+  Limits l;
+  l.depth = plies;
+  return l;
+}
 
 class RootTest : public EngineTest {
  protected:
@@ -120,7 +142,7 @@ TEST_F(RootTest, SearchMovesRestrictTheRootList) {
   EXPECT_FALSE(RootHasSingleMove());
 
   // The search then only answers with a listed move.
-  const std::string out = Search(StartFen, {.depth = 2, .searchMoves = {"a2a3"}});
+  const std::string out = Search(StartFen, Depth(2).Only({"a2a3"}));
   EXPECT_EQ(BestMoveOf(out), "a2a3") << out;
   EXPECT_TRUE(RootHasSingleMove());
 }
@@ -139,12 +161,14 @@ TEST_F(RootTest, DepthLimitedSearches) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fen);
-    const std::string out = Search(c.fen, {.depth = c.depth});
+    const std::string out = Search(c.fen, Depth(c.depth));
     std::vector<std::string> expected;
     for (int d = 1; d <= c.depth; d++) expected.push_back("info depth " + std::to_string(d));
     EXPECT_EQ(DepthLines(out), expected) << out;
     ASSERT_FALSE(BestMoveLine(out).empty()) << out;
-    if (c.best) EXPECT_EQ(BestMoveOf(out), c.best) << out;
+    if (c.best) {
+      EXPECT_EQ(BestMoveOf(out), c.best) << out;
+    }
     EXPECT_FALSE(EngineState.Searching);
     EXPECT_EQ(Current, StateStack);
     EXPECT_EQ(EngineState.LastDepth, 2 * c.depth);
@@ -154,7 +178,7 @@ TEST_F(RootTest, DepthLimitedSearches) {
 // With a time limit a single legal move is answered after a depth-4 search,
 // reported as depth 6.
 TEST_F(RootTest, SingleReply) {
-  const std::string out = Search("k7/8/8/8/8/8/1r6/K7 w - - 0 1", {.depth = 0, .timed = true});
+  const std::string out = Search("k7/8/8/8/8/8/1r6/K7 w - - 0 1", Depth(0).Timed());
   EXPECT_EQ(DepthLines(out), std::vector<std::string>{"info depth 2"}) << out;
   bool reported = false;
   for (const std::string& line : SplitLines(out)) reported |= StartsWith(line, "info depth 6 ");
@@ -168,22 +192,22 @@ TEST_F(RootTest, SingleReply) {
 // go on from the depth after it, and a timed search whose estimate for that
 // depth reaches the time limit plays the move without searching.
 TEST_F(RootTest, PvHashAnswers) {
-  std::string out = Search(StartFen, {.depth = 2});
+  std::string out = Search(StartFen, Depth(2));
   EXPECT_EQ(DepthLines(out), (std::vector<std::string>{"info depth 1", "info depth 2"})) << out;
 
-  out = Search(StartFen, {.depth = 4});
+  out = Search(StartFen, Depth(4));
   EXPECT_TRUE(StartsWith(out, "info depth 2 ")) << out;
   EXPECT_EQ(DepthLines(out), (std::vector<std::string>{"info depth 3", "info depth 4"})) << out;
 
   EngineState.LastIterationTime = 0;
-  out = Search(StartFen, {.depth = 0, .timed = true, .softLimit = 0});
+  out = Search(StartFen, Depth(0).Timed(0));
   EXPECT_EQ(DepthLines(out), std::vector<std::string>{}) << out;
   EXPECT_FALSE(BestMoveOf(out).empty()) << out;
   EXPECT_EQ(EngineState.LastDepth, 128);
 
   // With the option off the iterations start from the beginning again.
   EngineState.PVHashOption = false;
-  out = Search(StartFen, {.depth = 1});
+  out = Search(StartFen, Depth(1));
   EXPECT_EQ(DepthLines(out), std::vector<std::string>{"info depth 1"}) << out;
   EngineState.PVHashOption = true;
 }
@@ -191,7 +215,7 @@ TEST_F(RootTest, PvHashAnswers) {
 // A position without legal moves prints nothing at all.
 TEST_F(RootTest, NoLegalMoveNoOutput) {
   for (const char* fen : {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1"}) {
-    EXPECT_EQ(Search(fen, {.depth = 3}), "") << fen;
+    EXPECT_EQ(Search(fen, Depth(3)), "") << fen;
     EXPECT_EQ(EngineState.BestMove, 0);
     EXPECT_FALSE(EngineState.Searching);
   }
@@ -220,7 +244,7 @@ TEST_F(RootTest, RootOrderFollowsTheKeys) {
 // Multi-PV: the list stays sorted by score with the best move on top; with
 // more lines wanted than moves, every move is a line.
 TEST_F(RootTest, MultiPV) {
-  std::string out = Search("7k/8/8/8/3q4/8/8/K2R4 w - - 0 1", {.depth = 2, .multiPV = 2});
+  std::string out = Search("7k/8/8/8/3q4/8/8/K2R4 w - - 0 1", Depth(2).Lines(2));
   EXPECT_EQ(BestMoveOf(out), "d1d4") << out;
   EXPECT_EQ(MultiPVMove(MultiPVList[0]), M("d1d4"));
   int count = 0;
@@ -230,10 +254,10 @@ TEST_F(RootTest, MultiPV) {
   for (int i = 1; i < 2; i++) EXPECT_GE(MultiPVScore(MultiPVList[i - 1]), MultiPVScore(MultiPVList[i]));
 
   // Two legal moves, three lines wanted.
-  out = Search("7k/8/8/8/8/8/r7/K1r5 w - - 0 1", {.depth = 1, .multiPV = 3});
+  out = Search("7k/8/8/8/8/8/r7/K1r5 w - - 0 1", Depth(1).Lines(3));
   EXPECT_EQ(BestMoveOf(out), "a1a2") << out;
   EXPECT_EQ(RootMoveCount, 1);
-  out = Search("7k/8/8/8/8/8/r7/K7 w - - 0 1", {.depth = 1, .multiPV = 3});
+  out = Search("7k/8/8/8/8/8/r7/K7 w - - 0 1", Depth(1).Lines(3));
   ASSERT_EQ(RootMoveCount, 2);
   EXPECT_EQ(MultiPVMove(MultiPVList[0]), M("a1a2"));
   EXPECT_EQ(MultiPVMove(MultiPVList[1]), M("a1b1"));
