@@ -10,17 +10,6 @@
 
 namespace {
 
-// First main-table entry of the current position, or nullptr.  Quiescence
-// reads without refreshing the date.
-const HashEntry* ProbeMain() {
-  if (!HashTable) return nullptr;
-  const u64 key = Current->key;
-  const HashEntry* bucket = HashTable + ((key >> 32) & u64(EngineState.HashMask));
-  for (int i = 0; i < 4; i++)
-    if (bucket[i].key32 == u32(key)) return bucket + i;
-  return nullptr;
-}
-
 // The node must end here without making a move: at ply 126 and beyond with
 // ply checks, and always at the last record of the state stack, whose
 // children would need a record beyond it.
@@ -95,7 +84,7 @@ int QSearch(int alpha, int beta, int depth, int flags) {
 
   // Hash probe
   if (flags & FlagHashProbe) {
-    if (const HashEntry* h = ProbeMain()) {
+    if (const HashEntry* h = HashProbe(Current->key)) {
       if (h->low_depth) {
         if (h->low >= beta) return h->low;
         if (h->move) hashMove = h->move;
@@ -194,7 +183,7 @@ int QSearchInCheck(int alpha, int beta, int depth, int flags) {
   // Hash probe
   int hashMove = 0;
   if (flags & FlagHashProbe) {
-    if (const HashEntry* h = ProbeMain()) {
+    if (const HashEntry* h = HashProbe(Current->key)) {
       if (h->low_depth) {
         if (h->low >= beta) return h->low;
         if (h->move) hashMove = h->move;
