@@ -73,10 +73,12 @@ struct Speed {
 Speed NodesAndSpeed() {
   const u64 nodes = TotalNodes();
   const u32 ms = u32(TickCount() - u32(EngineState.StartTick));
-  return {(long long)nodes, ms ? (long long)(nodes * 1000 / ms) : 0};
+  return {(long long)nodes, (long long)NodesPerSecond(nodes, ms)};
 }
 
 }  // namespace
+
+i64 NodesPerSecond(u64 nodes, u32 ms) { return ms ? i64(nodes * 1000 / ms) : 0; }
 
 ScoreText ScoreToText(int score) {
   if (score > 30000) return {"mate ", (32761 - score) / 2};

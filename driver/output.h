@@ -20,3 +20,6 @@ struct ScoreText {
   int value;
 };
 ScoreText ScoreToText(int score);
+
+// Nodes per second after ms milliseconds; 0 at 0 ms.
+i64 NodesPerSecond(u64 nodes, u32 ms);
