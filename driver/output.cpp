@@ -24,7 +24,6 @@ i32 PVCapacity;
 namespace {
 
 constexpr i32 BankUnset = 0x1FFFFFFF;  // CPUTime banks before the first go
-constexpr int PvHashMask = 0xFFFFC;
 
 // Until the root search lands: no root move list and no multi-PV lines.
 int FirstRootMove() { return 0; }
@@ -100,7 +99,7 @@ void ExtractPV() {
   const u32 key32 = u32(key);
   int move = 0, depth = -256;
   if (HashTable) {
-    const HashEntry* bucket = HashTable + ((key >> 32) & u64(EngineState.HashMask));
+    const HashEntry* bucket = HashBucket(key);
     for (int i = 0; i < 4; i++)
       if (bucket[i].key32 == key32 && bucket[i].move && bucket[i].low_depth > depth) {
         move = bucket[i].move;
@@ -108,7 +107,7 @@ void ExtractPV() {
       }
   }
   if (PvHashTable) {
-    const PvHashEntry* bucket = PvHashTable + ((key >> 32) & PvHashMask);
+    const PvHashEntry* bucket = PvHashBucket(key);
     for (int i = 0; i < 4; i++)
       if (bucket[i].key32 == key32 && bucket[i].move && bucket[i].depth > depth) {
         move = bucket[i].move;

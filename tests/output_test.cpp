@@ -31,7 +31,7 @@ class OutputTest : public EngineTest {
     savedPvTable_ = PvHashTable;
     NewGame(false);
     table_.assign(Entries, HashEntry{});
-    pvTable_.assign(1048576, PvHashEntry{});
+    pvTable_.assign(size_t(PvHashEntries), PvHashEntry{});
     HashTable = table_.data();
     PvHashTable = pvTable_.data();
     EngineState.HashMask = Entries - 4;
@@ -60,7 +60,7 @@ class OutputTest : public EngineTest {
   }
   void StoreMove(const char* text, int depth = 10, int slot = -1) { StoreMoveWord(M(text), depth, slot); }
   void StorePvMove(const char* text, int depth) {
-    PvHashEntry& h = pvTable_[size_t((Current->key >> 32) & 0xFFFFC)];
+    PvHashEntry& h = *PvHashBucket(Current->key);
     h.key32 = u32(Current->key);
     h.move = u16(M(text));
     h.depth = u8(depth);
