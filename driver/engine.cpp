@@ -33,6 +33,14 @@ void InitStandalone() {
   InitTables(true, EngineState.MasterPid);
   InitMaterialTable(true, EngineState.MasterPid);
   InitPST();
+  // Once per process, or again when a test left another size behind; on
+  // ordinary pages, so that a tool's output carries no large-page notice.
+  if (MappedHashEntries() != EngineState.HashEntries) {
+    const bool largePages = EngineState.LargePages;
+    EngineState.LargePages = false;
+    AllocateHash();
+    EngineState.LargePages = largePages;
+  }
   NewGame(true);
 }
 
@@ -44,9 +52,7 @@ void NewGame(bool clearHash) {
   memset(static_cast<void*>(&StateStack[1]), 0, sizeof(PlyState) * (StackSize - 1));
   if (clearHash && !e.IsChild) {
     HashDate = 1;
-    // The tables exist once they have been allocated in the start sequence.
-    if (HashTable) memset(static_cast<void*>(HashTable), 0, size_t(e.HashEntries) * sizeof(HashEntry));
-    if (PvHashTable) memset(static_cast<void*>(PvHashTable), 0, size_t(1) << 24);
+    ClearHashTables();
   }
   ReadFen(StartFen);
   e.Stop = false;
@@ -122,7 +128,10 @@ void RestartSequence() {
 void StartPass() {
   EngineStateRecord& e = EngineState;
   // Hash tables: the master (re)creates them when ReallocateHash is set, a
-  // child maps the master's; AllocateHash comes with the hash tables.
+  // child maps the master's.  A child takes HashEntries and ProcessCount from
+  // the shared area's header, which comes with the parallel search; until then
+  // it maps the tables with the values it has.
+  if (e.IsChild || e.ReallocateHash) AllocateHash();
   NewGame(e.ReallocateHash);
   // Starting the children for slots 1..ProcessCount-1 comes with the parallel search.
   if (e.StartCount == 0 && !e.IsChild) {

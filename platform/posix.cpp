@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -299,6 +300,18 @@ void* MapDescriptor(int fd, size_t length) {
   return p;
 }
 
+// Commits the memory of a new object up front: a shared-memory file can be
+// made longer than the memory behind it, and touching the pages beyond what
+// the system can give would then end the process.  A size beyond the free
+// space fails at once, without first taking that space.
+bool ReserveBacking(int fd, size_t size) {
+  struct statvfs fs;
+  if (fstatvfs(fd, &fs) == 0 && fs.f_frsize > 0 && fs.f_blocks > 0 &&
+      size / fs.f_frsize >= fs.f_bavail)
+    return false;
+  return posix_fallocate(fd, 0, off_t(size)) == 0;
+}
+
 // Creates the object as a file on hugetlbfs; the length is rounded up to the
 // huge page size.
 void* CreateHugeMapping(const char* name, size_t size) {
@@ -370,7 +383,7 @@ void* CreateSharedMapping(const char* name, size_t size, bool largePages, bool* 
   shm_unlink(shmName);
   int fd = shm_open(shmName, O_RDWR | O_CREAT | O_EXCL, 0600);
   if (fd < 0) return nullptr;
-  if (ftruncate(fd, off_t(size)) != 0) {
+  if (ftruncate(fd, off_t(size)) != 0 || !ReserveBacking(fd, size)) {
     close(fd);
     shm_unlink(shmName);
     return nullptr;

@@ -1,16 +1,108 @@
 #include "search/hash.h"
 
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+
 HashEntry* HashTable;
 PvHashEntry* PvHashTable;
 u16 HashDate = 1;
+
+namespace {
+
+// Entries behind HashTable as mapped (EngineState.HashEntries may already
+// hold a new size that the next allocation is to create).
+i64 MappedEntries = 0;
+
+constexpr i64 EntriesPerMB = 65536;
+constexpr size_t PvHashBytes = size_t(PvHashEntries) * sizeof(PvHashEntry);
+
+[[noreturn]] void HashMappingFailed(const char* action, const char* name) {
+  fprintf(stderr, "cannot %s the hash table mapping %s\n", action, name);
+  ExitProcess(1);
+}
+
+// Master: creates the main table with entries entries, or as many as the
+// system gives (halving down to 1 MB); returns the entries obtained, 0 when
+// even 1 MB could not be created.
+i64 CreateMainTable(const char* name, i64 entries, bool largePages) {
+  for (;;) {
+    bool gotLargePages = false;
+    void* view = CreateSharedMapping(name, size_t(entries) * sizeof(HashEntry), largePages,
+                                     &gotLargePages);
+    if (view) {
+      HashTable = static_cast<HashEntry*>(view);
+      if (gotLargePages) printf("Large page hash\n");
+      return entries;
+    }
+    if (entries <= EntriesPerMB) return 0;
+    entries /= 2;
+  }
+}
+
+}  // namespace
+
+void AllocateHash() {
+  EngineStateRecord& e = EngineState;
+  char name[48], pvName[48];
+  snprintf(name, sizeof name, "VESK_HASH_%d", e.MasterPid);
+  snprintf(pvName, sizeof pvName, "VESK_PV_HASH_%d", e.MasterPid);
+  const bool firstCall = PvHashTable == nullptr;
+
+  if (HashTable) {
+    UnmapSharedMapping(HashTable, size_t(MappedEntries) * sizeof(HashEntry));
+    if (!e.IsChild) RemoveSharedMapping(name);
+    HashTable = nullptr;
+    MappedEntries = 0;
+  }
+
+  if (e.IsChild) {
+    // The master created both tables (zero-filled); HashEntries is its size.
+    void* view = OpenSharedMapping(name, size_t(e.HashEntries) * sizeof(HashEntry));
+    if (!view) HashMappingFailed("open", name);
+    HashTable = static_cast<HashEntry*>(view);
+    if (firstCall) {
+      void* pv = OpenSharedMapping(pvName, PvHashBytes);
+      if (!pv) HashMappingFailed("open", pvName);
+      PvHashTable = static_cast<PvHashEntry*>(pv);
+    }
+  } else {
+    // A new mapping is zero-filled, which is the cleared state of a table.
+    const i64 wanted = e.HashEntries;
+    const i64 got = CreateMainTable(name, wanted, e.LargePages);
+    if (got == 0) HashMappingFailed("create", name);
+    if (got != wanted)
+      printf("info string Hash %" PRId64 " MB could not be allocated, using %" PRId64 " MB\n",
+             wanted / EntriesPerMB, got / EntriesPerMB);
+    fflush(stdout);
+    e.HashEntries = got;
+    if (firstCall) {
+      // The PV hash is small and never uses large pages.
+      void* pv = CreateSharedMapping(pvName, PvHashBytes);
+      if (!pv) HashMappingFailed("create", pvName);
+      PvHashTable = static_cast<PvHashEntry*>(pv);
+    }
+  }
+  MappedEntries = e.HashEntries;
+  e.HashMask = e.HashEntries - 4;
+}
+
+i64 MappedHashEntries() { return MappedEntries; }
+
+void ClearHashTables() {
+  if (HashTable) memset(static_cast<void*>(HashTable), 0, size_t(MappedEntries) * sizeof(HashEntry));
+  if (PvHashTable) memset(static_cast<void*>(PvHashTable), 0, PvHashBytes);
+}
 
 void AdvanceHashDate() {
   HashDate++;
   if (HashDate > 0x8000) {
     HashDate = 2;
     if (HashTable)
-      for (i64 i = 0; i < EngineState.HashEntries; i++) HashTable[i].date = 1;
+      for (i64 i = 0; i < MappedEntries; i++) HashTable[i].date = 1;
     if (PvHashTable)
-      for (int i = 0; i < 1048576; i++) PvHashTable[i].date = 1;
+      for (i64 i = 0; i < PvHashEntries; i++) PvHashTable[i].date = 1;
   }
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/board.h"
 #include "core/types.h"
 #include "driver/engine.h"
 
@@ -30,8 +31,25 @@ struct PvHashEntry {
 static_assert(sizeof(PvHashEntry) == 16);
 
 extern HashEntry* HashTable;      // EngineState.HashEntries entries, shared
-extern PvHashEntry* PvHashTable;  // 1,048,576 entries, shared
+extern PvHashEntry* PvHashTable;  // PvHashEntries entries, shared
 extern u16 HashDate;              // stamped into every entry stored or hit in this search
+
+constexpr i64 PvHashEntries = 1048576;  // 16 MB, fixed
+constexpr u64 PvHashMask = 0xFFFFC;     // first entry of a bucket of 4
+
+// Creates (master) or opens (child) the shared tables "VESK_HASH_<master pid>"
+// and "VESK_PV_HASH_<master pid>" and maps them.  The first call handles both;
+// later ones replace only the main table (new size or page kind).  A master
+// that cannot get the size asked for halves it down to 1 MB, says so in an
+// "info string" line and leaves HashEntries at what it got; when not even
+// that works, or a child cannot open the master's tables, the process reports
+// on standard error and exits with code 1.
+void AllocateHash();
+
+// Zeroes both tables as far as they are mapped.
+void ClearHashTables();
+// Entries of the main table as mapped (0 before the first allocation).
+i64 MappedHashEntries();
 
 // Set-up of a position from FEN advances the date; past 0x8000 it restarts at 2
 // and every stored entry is re-dated to 1 so replacement stays ordered.
@@ -43,3 +61,118 @@ inline const void* HashBucketAddress(u64 key) {
                                        uintptr_t((key >> 32) & u64(EngineState.HashMask)) * 16);
 }
 inline void PrefetchHashBucket(u64 key) { __builtin_prefetch(HashBucketAddress(key)); }
+
+inline HashEntry* HashBucket(u64 key) { return HashTable + ((key >> 32) & u64(EngineState.HashMask)); }
+inline PvHashEntry* PvHashBucket(u64 key) { return PvHashTable + ((key >> 32) & PvHashMask); }
+
+// The first entry of the key's bucket that holds its position, or nullptr.
+// Reading only: the date is left as it is.
+template <typename Entry>
+inline Entry* FirstMatch(Entry* bucket, u64 key) {
+  for (int i = 0; i < 4; i++)
+    if (bucket[i].key32 == u32(key)) return bucket + i;
+  return nullptr;
+}
+inline HashEntry* HashProbe(u64 key) { return FirstMatch(HashBucket(key), key); }
+inline PvHashEntry* PvHashProbe(u64 key) { return FirstMatch(PvHashBucket(key), key); }
+
+// Depth part of the replacement score: the deeper bound of a main-table
+// entry, the depth of a PV-hash entry.
+inline int ReplacementDepth(const HashEntry& e) {
+  return e.low_depth > e.high_depth ? e.low_depth : e.high_depth;
+}
+inline int ReplacementDepth(const PvHashEntry& e) { return e.depth; }
+
+// The position's entry (*found) or else the entry to overwrite: the one with
+// the smallest replacement score (depth + 8 x date), the first of equal ones.
+template <typename Entry>
+inline Entry* EntryToStore(Entry* bucket, u32 key32, bool* found) {
+  Entry* victim = bucket;
+  int victimScore = 1 << 30;
+  for (int i = 0; i < 4; i++) {
+    Entry* e = bucket + i;
+    if (e->key32 == key32) {
+      *found = true;
+      return e;
+    }
+    const int score = ReplacementDepth(*e) + 8 * int(e->date);
+    if (score < victimScore) {
+      victimScore = score;
+      victim = e;
+    }
+  }
+  *found = false;
+  return victim;
+}
+
+// The score of the current position is at most value, searched to depth.
+inline void HashStoreUpper(int value, int depth) {
+  const u64 key = Current->key;
+  bool found;
+  HashEntry* e = EntryToStore(HashBucket(key), u32(key), &found);
+  if (!found) {
+    *e = HashEntry{u32(key), HashDate, 0, 0, i16(value), 0, 0, u8(depth)};
+    return;
+  }
+  e->date = HashDate;
+  if (depth > e->high_depth || (depth == e->high_depth && value < e->high)) {
+    if (e->low > value) {
+      // The new upper bound lies below the stored lower bound: the deeper wins.
+      if (e->low_depth >= depth) return;
+      e->low = i16(value);
+    }
+    e->high = i16(value);
+    e->high_depth = u8(depth);
+  }
+}
+
+// The score is at least value at depth; move produced it (0 for none).
+inline void HashStoreLower(Move move, int value, int depth) {
+  const u64 key = Current->key;
+  bool found;
+  HashEntry* e = EntryToStore(HashBucket(key), u32(key), &found);
+  if (!found) {
+    *e = HashEntry{u32(key), HashDate, move, i16(value), 0, 0, u8(depth), 0};
+    return;
+  }
+  e->date = HashDate;
+  if (depth > e->low_depth || (depth == e->low_depth && value > e->low)) {
+    if (move != 0) e->move = move;
+    if (e->high < value) {
+      // The new lower bound lies above the stored upper bound: the deeper wins.
+      if (e->high_depth >= depth) return;
+      e->high = i16(value);
+    }
+    e->low = i16(value);
+    e->low_depth = u8(depth);
+  } else if (e->move == 0) {
+    e->move = move;
+  }
+}
+
+// An exact score of a PV node, its best move and the singular test made there
+// (every other move scores at most exclusionBound at exclusionDepth; 0 = none).
+inline void PvHashStore(Move move, int value, int depth, int exclusionBound, int exclusionDepth) {
+  const u64 key = Current->key;
+  bool found;
+  PvHashEntry* e = EntryToStore(PvHashBucket(key), u32(key), &found);
+  if (!found) {
+    e->key32 = u32(key);
+    e->date = HashDate;
+    e->move = move;
+    e->value = i16(value);
+    e->exclusion_bound = i16(exclusionBound);
+    e->depth = u8(depth);
+    e->exclusion_depth = u8(exclusionDepth);
+    return;
+  }
+  e->date = HashDate;
+  if (e->depth > depth) return;
+  e->value = i16(value);
+  e->depth = u8(depth);
+  e->move = move;
+  if (exclusionDepth != 0) {
+    e->exclusion_bound = i16(exclusionBound);
+    e->exclusion_depth = u8(exclusionDepth);
+  }
+}

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -470,7 +471,11 @@ TEST(Protocol, EndingLeavesNoSharedObjects) {
     StartEngine(engine);
     EXPECT_EQ(engine.Sync(), Lines{});
     const int pid = int(engine.pid);
-    EXPECT_FALSE(ObjectsOf(pid).empty());  // the precomputed tables are shared
+    const Lines objects = ObjectsOf(pid);
+    for (const char* kind : {"MAGIC", "MATERIAL", "PV_HASH"}) {  // the main table may be on hugetlbfs
+      const std::string name = "VESK_" + std::string(kind) + "_" + std::to_string(pid);
+      EXPECT_NE(std::find(objects.begin(), objects.end(), name), objects.end()) << name;
+    }
     switch (ending) {
       case Quit:
         engine.SendLine("quit");
