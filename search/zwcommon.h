@@ -7,7 +7,7 @@
 #include "core/tables.h"
 #include "core/types.h"
 #include "eval/evaluate.h"
-#include "search/hash_interim.h"
+#include "search/hash.h"
 #include "search/search.h"
 
 // The mate-distance bounds, the end of the state stack and the draw rules of

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/makemove.h"
+#include "driver/search.h"
 #include "eval/evaluate.h"
 #include "search/hash.h"
-#include "search/hash_interim.h"
 #include "search/history.h"
 #include "search/search.h"
 #include "tests/board_helpers.h"
@@ -19,26 +19,13 @@ namespace {
 
 class ZeroWindow : public EngineTest {
  protected:
-  static void SetUpTestSuite() {
-    EngineTest::SetUpTestSuite();
-    // A small table of our own while the engine set-up allocates none.
-    static std::vector<HashEntry> table;
-    static std::vector<PvHashEntry> pvTable;
-    if (!HashTable) {
-      table.assign(1 << 16, HashEntry{});
-      HashTable = table.data();
-      EngineState.HashEntries = 1 << 16;
-      EngineState.HashMask = (1 << 16) - 4;
-    }
-    if (!PvHashTable) {
-      pvTable.assign(1 << 20, PvHashEntry{});
-      PvHashTable = pvTable.data();
-    }
+  // No input poll inside these searches: there is no go command behind them.
+  void SetUp() override {
+    LastPollNodes = i64(1) << 62;
+    ClearTables();
   }
-  void SetUp() override { ClearTables(); }
   static void ClearTables() {
-    memset(static_cast<void*>(HashTable), 0, size_t(EngineState.HashEntries) * sizeof(HashEntry));
-    memset(static_cast<void*>(PvHashTable), 0, size_t(1 << 20) * sizeof(PvHashEntry));
+    ClearHashTables();
     memset(static_cast<void*>(&StateStack[1]), 0, sizeof(PlyState) * (StackSize - 1));
     memset(Gain, 0, sizeof Gain);
     ClearHistory();
@@ -282,6 +269,38 @@ TEST_F(ZeroWindow, IllegalHashMoveInCheckIsNotSearched) {
     const int wrong = M(Current->turn == White ? "g2g3" : "g7g6");
     EXPECT_EQ(Evasion(E, 4, wrong), expected) << fen;
     EXPECT_EQ(EntryAfter(wrong).key32, 0u) << fen;
+  }
+}
+
+// A hash move capturing on the square the opponent just moved to is searched
+// a full ply deeper (child at depth 6 from depth 6); another capture is not.
+TEST_F(ZeroWindow, HashMoveRecaptureIsExtended) {
+  struct Case {
+    const char* fen;
+    const char* last;  // the opponent's move just played (White's view)
+    int childDepth;
+  };
+  const Case cases[] = {
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", "d7d5", 6},
+      {"rnbqkbnr/ppp1pppp/8/3p4/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2", "g8f6", 4},
+  };
+  auto mirror = [](std::string m) {
+    m[1] = char('1' + '8' - m[1]);
+    m[3] = char('1' + '8' - m[3]);
+    return m;
+  };
+  for (const Case& c : cases) {
+    for (const bool flip : {false, true}) {
+      ClearTables();
+      Load(flip ? FlipFen(c.fen) : std::string(c.fen));
+      MakeMove(M((flip ? mirror(c.last) : std::string(c.last)).c_str()));
+      Evaluate();
+      const int capture = M(flip ? "e5d4" : "e4d5");
+      ZeroWindowSearch(Current->score + 10, 6, capture);
+      EXPECT_EQ(std::max(EntryAfter(capture).low_depth, EntryAfter(capture).high_depth), c.childDepth)
+          << c.fen << (flip ? " flipped" : "");
+      UnmakeMove(Current->move);
+    }
   }
 }
 
