@@ -127,7 +127,9 @@ TEST_F(ZeroWindow, EarlyReturns) {
       const int beta = E + c.betaOverE;
       const int v = ZeroWindowSearch(beta, c.depth, c.flags);
       EXPECT_EQ(Nodes == before, c.early) << fen << " depth " << c.depth;
-      if (c.early) EXPECT_EQ(v, E - 90 - 8 * c.depth - 32 * std::max(c.depth - 5, 0)) << fen;
+      if (c.early) {
+        EXPECT_EQ(v, E - 90 - 8 * c.depth - 32 * std::max(c.depth - 5, 0)) << fen;
+      }
     }
   }
 }
