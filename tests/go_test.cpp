@@ -1,7 +1,10 @@
 // The go command's limits (parsed in-process, no search started), the time
 // check's rules and the input poll's abandon.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "driver/engine.h"
 #include "driver/go.h"
 #include "driver/search.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -204,11 +208,101 @@ TEST_F(GoTest, TimeCheckRulesInOrder) {
   }
 }
 
-TEST_F(GoTest, InputPollAbandonsAStoppedSearch) {
-  EngineState.Stop = true;
-  EngineState.Searching = true;
-  EXPECT_THROW(InputPoll(true), SearchAbort);
-  EXPECT_TRUE(EngineState.Stop);
+// Runs body with standard input reading the given bytes from a pipe that
+// stays open (so nothing more is waiting once they are read) and standard
+// output captured; returns what was printed.
+std::string WithInput(const std::string& input, const std::function<void()>& body) {
+  fflush(stdout);
+  int fds[2];
+  if (pipe(fds) != 0) return "(no pipe)";
+  if (write(fds[1], input.data(), input.size()) != ssize_t(input.size())) return "(short write)";
+  const int savedIn = dup(0), savedOut = dup(1);
+  FILE* out = tmpfile();
+  dup2(fds[0], 0);
+  dup2(fileno(out), 1);
+  body();
+  fflush(stdout);
+  dup2(savedOut, 1);
+  dup2(savedIn, 0);
+  close(savedIn);
+  close(savedOut);
+  close(fds[0]);
+  close(fds[1]);
+  std::string text;
+  rewind(out);
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, out)) > 0) text.append(buf, n);
+  fclose(out);
+  return text;
 }
 
+// The poll of a running timed search, with the clock started ago ms back.
+struct PollCase {
+  const char* name;
+  std::string input;
+  int ago;       // ms since go
+  int flushAgo;  // ms since the last current-move line
+  bool stop;     // Stop set before the poll
+  bool infinite;
+  bool hardOnly;
+  bool abandons;
+  std::string printed;
+  bool pendingLeft;  // the current-move line still waits
+};
+
+TEST_F(GoTest, InputPoll) {
+  const std::string currmove = "info currmove e2e4 currmovenumber 1\n";
+  const PollCase cases[] = {
+      {"nothing to do", "", 100, 100, false, false, true, false, "", true},
+      {"stop set", "", 100, 100, true, false, false, true, "", true},
+      {"stop read", "stop\n", 100, 100, false, false, false, true, "", true},
+      {"isready answered, search goes on", "isready\nisready\n", 100, 100, false, false, false, false,
+       "readyok\nreadyok\n", true},
+      {"past the hard limit", "", 10001, 100, false, false, true, true, "", true},
+      {"past the hard limit, untimed", "", 10001, 100, false, true, true, false, "", true},
+      // Past the soft limit: only the polls between iterations stop.
+      {"past the soft limit", "", 1001, 100, false, false, true, false, "", true},
+      {"past the soft limit between iterations", "", 1001, 100, false, false, false, true, "", true},
+      // The current-move line: after 5 s of search, at most once a second.
+      {"current move, early", "", 5000, 5000, false, true, true, false, "", true},
+      {"current move", "", 5001, 1001, false, true, true, false, currmove, false},
+      {"current move, just printed", "", 9000, 1000, false, true, true, false, "", true},
+      {"current move before abandoning", "", 10001, 2000, false, false, true, true, currmove, false},
+      // ponderhit during the search: the timed search goes on, or ends when time is up.
+      {"ponderhit", "ponderhit\n", 100, 100, false, true, false, false, "", true},
+      {"ponderhit after the time", "ponderhit\n", 10001, 100, false, true, false, true, "", true},
+  };
+  for (const PollCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineStateRecord& e = EngineState;
+    e.Searching = true;
+    e.Verbose = true;
+    e.Stop = c.stop;
+    e.Infinite = c.infinite;
+    e.MoveTimeGiven = false;
+    e.HardLimit = 10000;
+    e.SoftLimit = 1000;
+    e.ScoreDropped = e.BestMoveChanged = e.FirstMoveFailedLow = false;
+    e.BestMoveStable = true;
+    e.SingularLevel = 0;
+    e.LastIterationTime = 0;
+    const u32 now = TickCount();
+    e.StartTick = u32(now - u32(c.ago));
+    e.LastFlushTick = u32(now - u32(c.flushAgo));
+    snprintf(e.PendingText, sizeof e.PendingText, "%s", currmove.c_str());
+    bool abandoned = false;
+    const std::string printed = WithInput(c.input, [&] {
+      try {
+        InputPoll(c.hardOnly);
+      } catch (const SearchAbort&) {
+        abandoned = true;
+      }
+    });
+    EXPECT_EQ(abandoned, c.abandons);
+    EXPECT_EQ(e.Stop, c.abandons);
+    EXPECT_EQ(printed, c.printed);
+    EXPECT_EQ(e.PendingText[0] != 0, c.pendingLeft);
+  }
+}
 }  // namespace
