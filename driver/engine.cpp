@@ -33,8 +33,14 @@ void InitStandalone() {
   InitTables(true, EngineState.MasterPid);
   InitMaterialTable(true, EngineState.MasterPid);
   InitPST();
-  // Once per process, or again when a test left another size behind.
-  if (MappedHashEntries() != EngineState.HashEntries) AllocateHash();
+  // Once per process, or again when a test left another size behind; on
+  // ordinary pages, so that a tool's output carries no large-page notice.
+  if (MappedHashEntries() != EngineState.HashEntries) {
+    const bool largePages = EngineState.LargePages;
+    EngineState.LargePages = false;
+    AllocateHash();
+    EngineState.LargePages = largePages;
+  }
   NewGame(true);
 }
 

@@ -1,5 +1,9 @@
-// Placeholder until the search output lands.
+// The search's info lines and its closing bestmove line, with the principal
+// variation rebuilt from the hash tables.
+#include "driver/output.h"
+
 #include <cstdio>
+#include <cstring>
 
 #include "core/attacks.h"
 #include "core/board.h"
@@ -7,34 +11,205 @@
 #include "core/makemove.h"
 #include "core/picker.h"
 #include "driver/engine.h"
+#include "driver/root.h"
 #include "driver/search.h"
 #include "eval/evaluate.h"
+#include "parallel/split.h"
 #include "platform/platform.h"
+#include "search/hash.h"
 
-// Comes with the search output: the ponder move is still missing.
+Move PVLine[65];
+i32 PVLength;
+i32 PVCapacity;
+
+namespace {
+
+constexpr i32 BankUnset = 0x1FFFFFFF;  // CPUTime banks before the first go
+
+int FirstRootMove() { return int(RootMoves[0].move); }
+i32 MultiPVLine(int i) { return MultiPVList[i]; }
+
+// Plays a move taken from a hash entry only when it is possible here: a
+// 32-bit key match can be a collision and hand over any move word.  Current
+// must have been evaluated (the move tests read its attack sets).
+bool MakeIfPlayable(int move) {
+  const int us = Current->turn;
+  if (move == 0 || !IsPseudoLegal(move) || !PassesLegalityFilter(move)) return false;
+  MakeMove(move);
+  if (KingAttacked(us)) {
+    UnmakeMove(move);
+    return false;
+  }
+  return true;
+}
+
+// The new position repeats one 4, 6, 8, ... plies back.
+bool Repeated() {
+  const PlyState* st = Current;
+  if (st->reversible <= 4) return false;
+  for (int d = 4; d < st->reversible && d <= HistoryCount; d += 2)
+    if (KeyHistory[HistoryCount - d] == st->key) return true;
+  return false;
+}
+
+// PVLine as text: moves separated by single spaces.
+const char* VariationText() {
+  static char text[64 * 6 + 1];
+  char* p = text;
+  *p = 0;
+  for (int i = 0; i < 64 && PVLine[i]; i++) {
+    if (i) *p++ = ' ';
+    MoveToString(PVLine[i], p);
+    p += strlen(p);
+  }
+  return text;
+}
+
+struct Speed {
+  long long nodes, nps;
+};
+
+Speed NodesAndSpeed() {
+  const u64 nodes = TotalNodes();
+  const u32 ms = u32(TickCount() - u32(EngineState.StartTick));
+  return {(long long)nodes, (long long)NodesPerSecond(nodes, ms)};
+}
+
+}  // namespace
+
+i64 NodesPerSecond(u64 nodes, u32 ms) { return ms ? i64(nodes * 1000 / ms) : 0; }
+
+ScoreText ScoreToText(int score) {
+  if (score > 30000) return {"mate ", (32761 - score) / 2};
+  if (score < -30000) return {"mate ", -((score + 32761) / 2)};
+  return {"cp ", score};
+}
+
+void ExtractPV() {
+  const int wanted = PVCapacity < 64 ? PVCapacity : 64;
+  if (PVLength < 0 || PVLength > 64) PVLength = 64;
+  // The walk also ends where the ply stack would run out.
+  if (PVLength >= wanted || Ply() >= StackSize - 1) {
+    PVLine[PVLength] = 0;
+    return;
+  }
+
+  // The deepest lower bound's move, unless the PV hash knows a deeper one.
+  const u64 key = Current->key;
+  const u32 key32 = u32(key);
+  int move = 0, depth = -256;
+  if (HashTable) {
+    const HashEntry* bucket = HashBucket(key);
+    for (int i = 0; i < 4; i++)
+      if (bucket[i].key32 == key32 && bucket[i].move && bucket[i].low_depth > depth) {
+        move = bucket[i].move;
+        depth = bucket[i].low_depth;
+      }
+  }
+  if (PvHashTable) {
+    const PvHashEntry* bucket = PvHashBucket(key);
+    for (int i = 0; i < 4; i++)
+      if (bucket[i].key32 == key32 && bucket[i].move && bucket[i].depth > depth) {
+        move = bucket[i].move;
+        depth = bucket[i].depth;
+      }
+  }
+
+  Evaluate();
+  if (!MakeIfPlayable(move)) {
+    PVLine[PVLength] = 0;
+    return;
+  }
+  PVLine[PVLength++] = Move(move);
+  // Repetition stop
+  if (Repeated())
+    PVLine[PVLength] = 0;
+  else
+    ExtractPV();
+  UnmakeMove(move);
+}
+
+void SearchInfo(int depth, int alpha, int beta, int score) {
+  if (!EngineState.Verbose) return;
+  // Plies reached since the root move's search began: the root search zeroes
+  // the stack, so the evaluated records are the ones with attack sets.
+  int seldepth = 0;
+  while (seldepth < 126 && StateStack[seldepth + 1].att[0] != 0) seldepth++;
+
+  PVCapacity = 64;
+  const int first = EngineState.BestMove ? EngineState.BestMove : FirstRootMove();
+  if (first == 0) return;
+  PVLine[0] = Move(first);
+  MakeMove(first);
+  PVLength = 1;
+  ExtractPV();
+  UnmakeMove(first);
+
+  const ScoreText s = ScoreToText(score);
+  const Speed speed = NodesAndSpeed();
+  const char* bound = score >= beta ? " lowerbound" : score <= alpha ? " upperbound" : "";
+  printf("info depth %d seldepth %d score %s%d%s nodes %lld nps %lld pv %s\n", depth, seldepth, s.prefix,
+         s.value, bound, speed.nodes, speed.nps, VariationText());
+  fflush(stdout);
+}
+
+void MultiPVInfo(int depth, int searchedIndex) {
+  if (!EngineState.Verbose) return;
+  for (int i = 0; i < EngineState.MultiPV && i < 128 && MultiPVLine(i) != 0; i++) {
+    const i32 entry = MultiPVLine(i);
+    const int m = entry & 0xffff;
+    const int score = entry >> 16;
+    PVCapacity = 63;
+    PVLength = 0;
+    memset(PVLine, 0, sizeof PVLine);
+    MakeMove(m);
+    ExtractPV();
+    UnmakeMove(m);
+    memmove(PVLine + 1, PVLine, 64 * sizeof(Move));
+    PVLine[0] = Move(m);
+
+    const ScoreText s = ScoreToText(score);
+    const Speed speed = NodesAndSpeed();
+    printf("info multipv %d depth %d score %s%d nodes %lld nps %lld pv %s\n", i + 1,
+           i > searchedIndex ? depth - 1 : depth, s.prefix, s.value, speed.nodes, speed.nps, VariationText());
+    fflush(stdout);
+  }
+}
+
 void ReportBestMove() {
   EngineStateRecord& e = EngineState;
-  i64 used = i64(u32(TickCount() - u32(e.StartTick)));
-  i64 bank = i64(e.ClockBank) + e.IncrementBank - used;
-  e.ClockBank = i32(bank > e.IncrementBank ? bank : e.IncrementBank);
+  // CPUTime bookkeeping: the bank loses the time used and gains the increment.
+  // A bank still unset (no go since the new game) stays unset.
+  if (e.ClockBank != BankUnset) {
+    const i64 used = i64(u32(TickCount() - u32(e.StartTick)));
+    const i64 bank = i64(e.ClockBank) + e.IncrementBank - used;
+    e.ClockBank = bank > e.IncrementBank ? (bank > INT32_MAX ? INT32_MAX : i32(bank)) : e.IncrementBank;
+  }
   if (!e.Verbose) return;
-  printf("info nodes %lld score cp %d\n", (long long)Nodes, e.BestScore);
-  if (e.BestMove != 0) {
-    char text[8];
-    MoveToString(e.BestMove, text);
-    printf("bestmove %s\n", text);
+  printf("info nodes %lld score cp %d\n", (long long)TotalNodes(), e.BestScore);
+  fflush(stdout);
+  if (e.BestMove == 0) return;
+
+  // The ponder move: the hash move after the best move.  The best move of an
+  // earlier search may not fit a position set up since; then there is none.
+  Current = StateStack;
+  Evaluate();
+  int ponder = 0;
+  if (MakeIfPlayable(e.BestMove)) {
+    PVCapacity = 1;
+    PVLength = 0;
+    ExtractPV();
+    ponder = PVLine[0];
+    UnmakeMove(e.BestMove);
+  }
+  char best[8], reply[8];
+  MoveToString(e.BestMove, best);
+  if (ponder) {
+    MoveToString(ponder, reply);
+    printf("bestmove %s ponder %s\n", best, reply);
+  } else {
+    printf("bestmove %s\n", best);
   }
   fflush(stdout);
 }
 
-// Placeholders until the search output lands: depth and score only.
-void SearchInfo(int depth, int, int, int score) {
-  if (!EngineState.Verbose) return;
-  printf("info depth %d score cp %d\n", depth, score);
-  fflush(stdout);
-}
-void MultiPVInfo(int depth, int) {
-  if (!EngineState.Verbose) return;
-  printf("info depth %d\n", depth);
-  fflush(stdout);
-}

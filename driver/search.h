@@ -25,14 +25,15 @@ void GoCommand(const char* line);
 bool TimeCheck(int elapsed, bool hardOnly);
 // True when the root of the last search had exactly one legal move.
 bool RootHasSingleMove();
-// One info line of the single-line search (depth in plies); lowerbound when
-// score >= beta, upperbound when score <= alpha.
-void SearchInfo(int depth, int alpha, int beta, int score);
-// One info line per multi-PV line; lines below searchedIndex + 1 still carry
-// the previous depth.
-void MultiPVInfo(int depth, int searchedIndex);
 // "info nodes ... score cp ..." and "bestmove ..." for the last search.
 void ReportBestMove();
+// One info line for the single-line search: depth as printed (half-plies / 2),
+// the window the score was searched in (bound words), the principal variation
+// from BestMove (or the first root move) on.
+void SearchInfo(int depth, int alpha, int beta, int score);
+// One info line per line of MultiPVList; lines after searchedIndex still hold
+// the previous iteration and print depth - 1.
+void MultiPVInfo(int depth, int searchedIndex);
 // epd ms: searches every position of the open file for ms milliseconds and
 // prints a summary line per position; closes the file.
 void RunEpdTest(int ms, FILE* file);

@@ -76,10 +76,17 @@ inline Entry* FirstMatch(Entry* bucket, u64 key) {
 inline HashEntry* HashProbe(u64 key) { return FirstMatch(HashBucket(key), key); }
 inline PvHashEntry* PvHashProbe(u64 key) { return FirstMatch(PvHashBucket(key), key); }
 
+// Depth part of the replacement score: the deeper bound of a main-table
+// entry, the depth of a PV-hash entry.
+inline int ReplacementDepth(const HashEntry& e) {
+  return e.low_depth > e.high_depth ? e.low_depth : e.high_depth;
+}
+inline int ReplacementDepth(const PvHashEntry& e) { return e.depth; }
+
 // The position's entry (*found) or else the entry to overwrite: the one with
 // the smallest replacement score (depth + 8 x date), the first of equal ones.
-template <typename Entry, typename Depth>
-inline Entry* EntryToStore(Entry* bucket, u32 key32, bool* found, Depth depthOf) {
+template <typename Entry>
+inline Entry* EntryToStore(Entry* bucket, u32 key32, bool* found) {
   Entry* victim = bucket;
   int victimScore = 1 << 30;
   for (int i = 0; i < 4; i++) {
@@ -88,7 +95,7 @@ inline Entry* EntryToStore(Entry* bucket, u32 key32, bool* found, Depth depthOf)
       *found = true;
       return e;
     }
-    const int score = depthOf(*e) + 8 * int(e->date);
+    const int score = ReplacementDepth(*e) + 8 * int(e->date);
     if (score < victimScore) {
       victimScore = score;
       victim = e;
@@ -98,16 +105,11 @@ inline Entry* EntryToStore(Entry* bucket, u32 key32, bool* found, Depth depthOf)
   return victim;
 }
 
-inline int MainEntryDepth(const HashEntry& e) {
-  return e.low_depth > e.high_depth ? e.low_depth : e.high_depth;
-}
-inline int PvEntryDepth(const PvHashEntry& e) { return e.depth; }
-
 // The score of the current position is at most value, searched to depth.
 inline void HashStoreUpper(int value, int depth) {
   const u64 key = Current->key;
   bool found;
-  HashEntry* e = EntryToStore(HashBucket(key), u32(key), &found, MainEntryDepth);
+  HashEntry* e = EntryToStore(HashBucket(key), u32(key), &found);
   if (!found) {
     *e = HashEntry{u32(key), HashDate, 0, 0, i16(value), 0, 0, u8(depth)};
     return;
@@ -128,7 +130,7 @@ inline void HashStoreUpper(int value, int depth) {
 inline void HashStoreLower(Move move, int value, int depth) {
   const u64 key = Current->key;
   bool found;
-  HashEntry* e = EntryToStore(HashBucket(key), u32(key), &found, MainEntryDepth);
+  HashEntry* e = EntryToStore(HashBucket(key), u32(key), &found);
   if (!found) {
     *e = HashEntry{u32(key), HashDate, move, i16(value), 0, 0, u8(depth), 0};
     return;
@@ -153,7 +155,7 @@ inline void HashStoreLower(Move move, int value, int depth) {
 inline void PvHashStore(Move move, int value, int depth, int exclusionBound, int exclusionDepth) {
   const u64 key = Current->key;
   bool found;
-  PvHashEntry* e = EntryToStore(PvHashBucket(key), u32(key), &found, PvEntryDepth);
+  PvHashEntry* e = EntryToStore(PvHashBucket(key), u32(key), &found);
   if (!found) {
     e->key32 = u32(key);
     e->date = HashDate;

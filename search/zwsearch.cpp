@@ -1,8 +1,302 @@
-// Placeholder until the zero-window search lands: the quiescence search.
-#include "search/search.h"
+// The zero-window search of a side not in check, and its singular test that
+// searches every move but one.
+#include <algorithm>
 
-template <int Us> int ZeroWindowSearch(int beta, int, int) { return QSearch<Us>(beta - 1, beta, 1, 0); }
-template <int Us> int ExcludedMoveSearch(int beta, int, int) { return QSearch<Us>(beta - 1, beta, 1, 0); }
+#include "core/makemove.h"
+#include "core/picker.h"
+#include "driver/engine.h"
+#include "driver/search.h"
+#include "parallel/split.h"
+#include "search/history.h"
+#include "search/zwcommon.h"
+
+namespace {
+
+// Deepest ply whose node may still play a null move.  A null-move child does
+// not test the ply, and may play a null move again; with the limit, every node
+// without the ply test sits at ply 125 or less, so each of its children (at
+// most ply 126, with the test) stops at once and nothing is ever made beyond
+// the last state record.
+constexpr int LastNullMovePly = 124;
+
+// The move loop shared by the search and its singular test: futility mode,
+// the staged picker, the prunings before and after making each move, the
+// reductions and the re-search.  skip is the move already searched (the hash
+// move) or excluded; threat the square the null move's refutation captured
+// on.  Raises best and count; returns the move that reached beta (best is its
+// value), or 0 when the picker is exhausted.
+template <int Us>
+int SearchMoves(int beta, int depth, int skip, u64 threat, int& best, int& count, bool& futilityMode) {
+  constexpr int They = Them<Us>;
+  PlyState* const st = Current;
+  const int E = st->score;
+
+  // Loop set-up
+  st->stage = 0;
+  st->search_flags = 0;
+  const int backMove = BackMoveAt(beta);
+  const int lmpLimit = depth * depth / 6 + 3;
+
+  // Futility mode: only captures (of pieces worth the margin) and checks
+  const int margin = 8 * (depth + 4 * std::max(depth - 7, 0));
+  const int futVal = E + margin + 70;
+  if (futVal < beta && depth <= 19) {
+    futilityMode = true;
+    st->stage = 10;
+    st->target = Board.bb[They];
+    best = std::max(best, futVal);
+    const int v = E + 32 * depth + 200;
+    if (v < beta) {
+      best = std::max(best, v);
+      st->target &= ~Board.bb[Own<They>(WhitePawn)];
+    }
+  }
+
+  const bool hasPieces = HasPieces<Us>();
+  while (const int m = NextMove<Us>()) {
+    if (m == skip || !PassesLegalityFilter<Us>(m)) continue;
+    count++;
+    if (m == backMove) {
+      best = std::max(best, 0);
+      continue;
+    }
+    const bool gc = st->stage == 13 || GivesCheck<Us>(m);
+    const int ext = gc ? 1 : PasserExtension<Us>(m, depth);
+    const int newDepth = depth + ext - 2;
+    int searchDepth = newDepth;
+
+    if (IsQuiet(m)) {
+      if (!gc) {
+        if (st->stage == 5) {
+          // Late-move pruning; the rest of the quiet moves come unsorted
+          if (count > lmpLimit && !MoveTouches<Us>(m, threat)) {
+            st->search_flags |= 1;
+            continue;
+          }
+          // Late-move reduction
+          if (depth >= 6 && ext == 0 && count > 3) searchDepth = std::max(3, newDepth - FloorLog2(count));
+        }
+        // Futility by the move's expected gain
+        const int gain = GainOf(m);
+        const int g = E + gain + 10;
+        if (g < beta && depth <= 3) {
+          best = std::max(best, g);
+          continue;
+        }
+        if (count > 7) {
+          const int g2 = gain - 25 * FloorLog2(count) + futVal;
+          if (g2 < beta && depth <= 19) {
+            best = std::max(best, g2);
+            continue;
+          }
+        }
+      }
+      if (depth <= 9 && hasPieces && !ExchangeTest<Us>(m, -50)) continue;
+    } else {
+      if (st->stage == 11 && !gc && depth <= 9 && !ExchangeTest<Us>(m, -50)) continue;
+      if (st->stage == 7 && depth <= 5 && !gc) continue;
+    }
+
+    MakeMove<Us>(m);
+    Evaluate();
+    // Futility by the child's static score
+    if (!gc && count > 7) {
+      const int v = margin - Current->score - 25 * FloorLog2(count) + 90;
+      if (v < beta && searchDepth <= 13) {
+        best = std::max(best, v);
+        UnmakeMove<Us>(m);
+        continue;
+      }
+    }
+    int v = -ZeroWindowSearch<They>(1 - beta, searchDepth, (ext | 0x30) << 16);
+    if (v >= beta && searchDepth < newDepth)
+      v = -ZeroWindowSearch<They>(1 - beta, newDepth, (ext | 0xb0) << 16);
+    UnmakeMove<Us>(m);
+    if (v > best) {
+      best = v;
+      if (v >= beta) return m;
+    }
+  }
+  return 0;
+}
+
+// Counts the node and, in the master, polls the input now and then (which
+// may abandon the search).
+inline void NodeBookkeeping() {
+  ReportNodes();
+  if (!EngineState.IsChild && i64(Nodes) > LastPollNodes + 16384) {
+    LastPollNodes = i64(Nodes);
+    InputPoll(true);
+  }
+}
+
+}  // namespace
+
+template <int Us>
+int ZeroWindowSearch(int beta, int depth, int flags) {
+  constexpr int They = Them<Us>;
+  NodeBookkeeping();
+  if (depth <= 1) return QSearch<Us>(beta - 1, beta, 1, flags);
+  PlyState* const st = Current;
+  const int ply = Ply();
+  int value;
+  if ((flags & FlagPlyChecks) && PlyChecksEnd(beta, &value)) return value;
+  if (flags & FlagEvaluate) Evaluate();
+  if (InCheck<Us>()) return ZeroWindowEvasion<Us>(beta, depth, (flags & 0xf0000) | (flags & 0xffff));
+  const int E = st->score;
+
+  // Static return (reverse futility)
+  {
+    const int v = E - 90 - 8 * depth - 32 * std::max(depth - 5, 0);
+    if (v >= beta && !EnemySeventhPawns<Us>() && !(flags & FlagNeedMove) && depth <= 13) return v;
+  }
+
+  // Razoring
+  if (E + 50 < beta && depth <= 3) {
+    const int q = QSearch<Us>(beta - 1, beta, 1, (flags & 0xffff) | FlagHashProbe);
+    return std::max(E + 50, q);
+  }
+
+  // Main-table probe
+  int hashMove = flags & 0xffff;
+  int hashLow = -MateValue, hashLowDepth = -1, hashHigh = MateValue, hashHighDepth = 0;
+  st->best = hashMove;
+  if (HashEntry* entry = HashProbe(st->key)) {
+    entry->date = HashDate;
+    const HashEntry h = *entry;
+    if (h.high_depth > 0) hashHigh = h.high, hashHighDepth = h.high_depth;
+    if (h.high < beta && h.high_depth >= depth) return h.high;
+    if (h.move) {
+      st->best = hashMove = h.move;
+      hashLowDepth = h.low_depth;
+      if (h.low_depth > 0) hashLow = h.low;
+    }
+    if (h.low >= beta && h.low_depth >= depth && (h.move || !(flags & FlagNeedMove))) return h.low;
+  }
+
+  // PV-hash probe
+  if (depth >= 20) {
+    if (PvHashEntry* entry = PvHashProbe(st->key)) {
+      entry->date = HashDate;
+      const PvHashEntry p = *entry;
+      HashStoreLower(p.move, p.value, p.depth);
+      HashStoreUpper(p.value, p.depth);
+      if (p.depth >= depth) {
+        if (p.move) st->best = p.move;
+        if (!(flags & FlagNeedMove)) return p.value;
+      }
+      if (p.move && p.depth > hashLowDepth) {
+        st->best = hashMove = p.move;
+        hashLowDepth = p.depth;
+        hashLow = p.value;
+      }
+    }
+  }
+
+  int best = depth < 10 ? -MateValue + ply : beta - 1;
+
+  // Internal iterative deepening
+  if (depth >= 12 && !(flags & FlagNoNull) && !(hashMove && hashLow >= beta && hashLowDepth >= depth - 12) &&
+      !(hashHigh < beta && hashHighDepth >= depth - 12)) {
+    const int v = ZeroWindowSearch<Us>(beta, depth - 8,
+                                       hashMove | FlagHashProbe | FlagNoNull | FlagNoKiller | FlagNeedMove);
+    if (v >= beta) {
+      if (st->best) hashMove = st->best;
+      hashLow = beta;
+      hashLowDepth = depth - 8;
+    }
+  }
+
+  // Null move
+  u64 threat = 0;
+  if (depth >= 4 && E + 3 >= beta && !(flags & FlagNoNull) && (depth >= 10 || !EnemyPawnCanPromote<Us>()) &&
+      (hashHigh >= beta || hashHighDepth < depth - 10) && (depth < 12 || hashLow >= beta) && beta > -30000 &&
+      HasPieces<Us>() && ply <= LastNullMovePly) {
+    MakeNullMove();
+    const int v = -ZeroWindowSearch<They>(1 - beta, depth - 8, FlagHashProbe);
+    const int refutation = Current->best;
+    UnmakeNullMove();
+    if (v >= beta) {
+      if (depth < 12) HashStoreLower(0, v, depth);
+      return v;
+    }
+    if (refutation && Board.square[To(refutation)]) threat = Bit(To(refutation));
+  }
+
+  // Cutoff: the bound and the quiet-move statistics
+  auto cutoff = [&](int m, int v) {
+    st->best = m;
+    if (depth >= 10) v = std::min(v, beta);
+    HashStoreLower(Move(m), v, depth);
+    if (IsQuiet(m)) UpdateQuietCutoff(m, hashMove, (flags & FlagNoKiller) != 0, false);
+    return v;
+  };
+
+  // Hash move
+  int count = 0;
+  if (hashMove && IsPseudoLegal<Us>(hashMove) && PassesLegalityFilter<Us>(hashMove)) {
+    count = 1;
+    int ext = GivesCheck<Us>(hashMove) ? 1 : PasserExtension<Us>(hashMove, depth);
+    // Singular extension: how far the other moves stay below beta
+    if (depth >= 16) {
+      const int limit1 = SingularLimit1(flags), limit2 = SingularLimit2(flags);
+      const int sDepth = depth - std::min(depth / 2, 12);
+      if (ext < limit1 && hashLow >= beta && hashLowDepth >= sDepth) {
+        bool singular = true;
+        if (ext < limit2) {
+          const int b1 = beta - std::min(depth / 2, 16);
+          if (ExcludedMoveSearch<Us>(b1, sDepth, hashMove) >= b1)
+            singular = false;
+          else
+            ext = limit2;
+        }
+        if (singular) {
+          const int b2 = beta - std::min(depth, 32);
+          if (ExcludedMoveSearch<Us>(b2, sDepth, hashMove) < b2) ext = limit1;
+        }
+      }
+    }
+    // Recapture on the square the opponent just moved to
+    if (depth < 16 && st->move && To(hashMove) == To(st->move) && Board.square[To(hashMove)])
+      ext = std::max(ext, 2);
+    const int newDepth = depth + ext - 2;
+    const int noNull = hashLow >= beta && hashLowDepth >= depth - 12 ? FlagNoNull : 0;
+    MakeMove<Us>(hashMove);
+    const int v = -ZeroWindowSearch<They>(1 - beta, newDepth, ((ext | 0x70) << 16) | noNull);
+    UnmakeMove<Us>(hashMove);
+    if (v > best) {
+      best = v;
+      if (v >= beta) return cutoff(hashMove, v);
+    }
+  }
+
+  // Move loop (no split points while one process searches)
+  bool futilityMode = false;
+  if (const int m = SearchMoves<Us>(beta, depth, hashMove, threat, best, count, futilityMode))
+    return cutoff(m, best);
+
+  // Stalemate: no legal move, not in check
+  if (count == 0 && !futilityMode) {
+    HashStoreUpper(0, 127);
+    HashStoreLower(0, 0, 127);
+    return 0;
+  }
+
+  // Fail low (at depth >= 10 best never left beta - 1)
+  HashStoreUpper(best, depth);
+  return best;
+}
+
+template <int Us>
+int ExcludedMoveSearch(int beta, int depth, int excluded) {
+  NodeBookkeeping();
+  if (depth <= 1) return QSearch<Us>(beta - 1, beta, 1, 0);
+  int best = beta - 1, count = 0;
+  bool futilityMode = false;
+  SearchMoves<Us>(beta, depth, excluded, 0, best, count, futilityMode);
+  return best;
+}
+
 template int ZeroWindowSearch<White>(int, int, int);
 template int ZeroWindowSearch<Black>(int, int, int);
 template int ExcludedMoveSearch<White>(int, int, int);

@@ -44,7 +44,7 @@ TEST_F(EpdTest, QuietPositions) {
 
 // Each position is searched until its time is up: one line each, numbered
 // from 1, the depth reached, the running mean depth and the speed.
-TEST_F(EpdTest, DISABLED_TimedPositions) {
+TEST_F(EpdTest, TimedPositions) {
   const std::string fens[] = {
       "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1 id \"kiwipete\";",
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -332,6 +333,45 @@ TEST_F(HashTest, ReallocationReplacesOnlyTheMainTable) {
   AllocateHash();
   EXPECT_EQ(MappedHashEntries(), original);
   EXPECT_EQ(e.HashMask, original - 4);
+}
+
+// The first writable hugetlbfs mount, or "".
+std::string HugePageMount() {
+  std::string found;
+  if (FILE* f = fopen("/proc/mounts", "r")) {
+    char device[128], mount[256], type[64];
+    while (fscanf(f, "%127s %255s %63s %*[^\n]", device, mount, type) == 3)
+      if (strcmp(type, "hugetlbfs") == 0 && access(mount, W_OK) == 0) {
+        found = mount;
+        break;
+      }
+    fclose(f);
+  }
+  return found;
+}
+
+// "Large page hash" is printed exactly when the main table really got huge
+// pages; the mapping may then be longer, the mask still follows HashEntries.
+TEST_F(HashTest, LargePageNoticeOnlyWhenGranted) {
+  EngineStateRecord& e = EngineState;
+  const i64 original = e.HashEntries;
+  e.LargePages = true;
+  e.HashEntries = 1 * MB;
+  testing::internal::CaptureStdout();
+  AllocateHash();
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string mount = HugePageMount();
+  const std::string file = mount + "/VESK_HASH_" + std::to_string(e.MasterPid);
+  const bool granted = !mount.empty() && access(file.c_str(), F_OK) == 0;
+  EXPECT_EQ(out, granted ? "Large page hash\n" : "");
+  EXPECT_EQ(MappedHashEntries(), 1 * MB);
+  EXPECT_EQ(e.HashMask, 1 * MB - 4);
+  HashTable[1 * MB - 1].move = M1;
+  e.HashEntries = original;
+  testing::internal::CaptureStdout();
+  AllocateHash();
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(MappedHashEntries(), original);
 }
 
 // A child maps the master's two objects; one that cannot stops with a message.

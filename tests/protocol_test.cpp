@@ -402,10 +402,17 @@ TEST(Protocol, GoAnswersWithALegalMove) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.position);
     engine.SendLine(std::string("position ") + c.position);
-    const Lines reply = engine.Ask("go depth 1");
     if (!*c.fen) {
-      EXPECT_EQ(reply, Lines{});
+      EXPECT_EQ(engine.Ask("go depth 1"), Lines{});
       continue;
+    }
+    // The search reads its input itself: wait for its last line.
+    engine.SendLine("go depth 1");
+    Lines reply;
+    std::string line;
+    while (engine.ReadLine(line)) {
+      reply.push_back(line);
+      if (line.rfind("bestmove ", 0) == 0) break;
     }
     ASSERT_GE(reply.size(), 2u);
     EXPECT_EQ(reply[reply.size() - 2].rfind("info nodes ", 0), 0u) << reply[reply.size() - 2];

@@ -23,6 +23,15 @@ struct Limits {
   int multiPV = 1;
   std::vector<std::string> searchMoves;
   int softLimit = 100000000;  // ms, when timed
+  int hardLimit = 100000000;  // ms, when timed
+  bool moveTime = false;      // as go movetime
+
+  Limits MoveTime(int ms) const {
+    Limits l = Timed();
+    l.hardLimit = ms;
+    l.moveTime = true;
+    return l;
+  }
 
   Limits Timed(int soft = 100000000) const {
     Limits l = *this;
@@ -57,15 +66,15 @@ class RootTest : public EngineTest {
   }
 
   // Sets the limits as go would and runs the driver; returns its output.
-  static std::string Search(const std::string& fen, const Limits& limits) {
+  static std::string Search(const std::string& fen, const Limits& limits, const std::string& input = "") {
     if (!LoadFen(fen)) return "";
     EngineStateRecord& e = EngineState;
     e.Stop = false;
     e.Verbose = true;
     e.Infinite = !limits.timed;
-    e.MoveTimeGiven = false;
+    e.MoveTimeGiven = limits.moveTime;
     e.DepthLimit = limits.depth ? 2 * limits.depth + 2 : 128;
-    e.HardLimit = 100000000;
+    e.HardLimit = limits.hardLimit;
     e.SoftLimit = limits.softLimit;
     e.MultiPV = limits.multiPV;
     e.SearchMovesGiven = !limits.searchMoves.empty();
@@ -73,7 +82,7 @@ class RootTest : public EngineTest {
     for (const std::string& m : limits.searchMoves) e.SearchMoves[e.SearchMoveCount++] = Move(M(m.c_str()));
     e.StartTick = e.LastFlushTick = TickCount();
     e.Searching = true;
-    return DriverIo::Capture([] { IterativeDeepening(); });
+    return DriverIo::Capture([] { IterativeDeepening(); }, input);
   }
 
   static std::vector<std::string> RootList() {
@@ -157,6 +166,9 @@ TEST_F(RootTest, DepthLimitedSearches) {
   const Case cases[] = {
       {"7k/8/8/8/3q4/8/8/K2R4 w - - 0 1", 1, "d1d4"},      // the hanging queen
       {"k2r4/8/8/3Q4/8/8/8/7K b - - 0 1", 1, "d8d5"},      // the same for black
+      {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 1, "a1a8"},    // mate in one
+      {"r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1", 1, "a8a1"},
+      {"6k1/5ppp/8/8/8/8/1q6/R5K1 w - - 0 1", 3, "a1a8"},  // mate in one before the queen
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 3, nullptr},
   };
   for (const Case& c : cases) {
@@ -210,6 +222,23 @@ TEST_F(RootTest, PvHashAnswers) {
   out = Search(StartFen, Depth(1));
   EXPECT_EQ(DepthLines(out), std::vector<std::string>{"info depth 1"}) << out;
   EngineState.PVHashOption = true;
+}
+
+// An abandoned search (stop read by the poll, or the time up) answers with
+// the best move so far from the root position as it was.
+TEST_F(RootTest, AbandonedSearchAnswers) {
+  const char* fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+  for (int timed = 0; timed < 2; timed++) {
+    SCOPED_TRACE(timed ? "time up" : "stop");
+    NewGame(true);
+    const std::string out = timed ? Search(fen, Depth(0).MoveTime(50)) : Search(fen, Depth(0), "stop\n");
+    EXPECT_FALSE(BestMoveOf(out).empty()) << out;
+    EXPECT_TRUE(EngineState.Stop);
+    EXPECT_FALSE(EngineState.Searching);
+    EXPECT_EQ(Current, StateStack);
+    EXPECT_EQ(CurrentFen(), fen);
+    EXPECT_TRUE(LoadFen(fen) && IsLegalGameMove(M(BestMoveOf(out).c_str()))) << out;
+  }
 }
 
 // A position without legal moves prints nothing at all.

@@ -12,11 +12,13 @@
 
 class DriverIo {
  public:
-  // Runs body with the redirections in place and returns what it printed.
-  static std::string Capture(const std::function<void()>& body) {
+  // Runs body with the redirections in place (input, short, already waiting
+  // on standard input) and returns what it printed.
+  static std::string Capture(const std::function<void()>& body, const std::string& input = "") {
     fflush(stdout);
     int fds[2];
     if (pipe(fds) != 0) return "(no pipe)";
+    if (!input.empty() && write(fds[1], input.data(), input.size()) != ssize_t(input.size())) return "(no input)";
     const int savedIn = dup(0), savedOut = dup(1);
     FILE* out = tmpfile();
     dup2(fds[0], 0);

@@ -1,0 +1,313 @@
+// The go command's limits (parsed in-process, no search started), the time
+// check's rules and the input poll's abandon.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "board_helpers.h"
+#include "driver/engine.h"
+#include "driver/go.h"
+#include "driver/root.h"
+#include "driver/search.h"
+#include "platform/platform.h"
+
+namespace {
+
+class GoTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    saved_ = EngineState;
+    NewGame(false);
+  }
+  void TearDown() override { EngineState = saved_; }
+  EngineStateRecord saved_;
+};
+
+constexpr const char* WhiteToMove = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+constexpr const char* BlackToMove = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
+
+TEST_F(GoTest, LimitsFromTheParameters) {
+  struct Case {
+    const char* line;
+    const char* fen;
+    bool ponderOption, cpuTime;
+    bool infinite, moveTime;
+    int hard, soft, depthLimit;
+  } cases[] = {
+      // time 59000 after the reserve of 1000; 29 moves to plan for.
+      {"go wtime 60000 winc 0", WhiteToMove, false, false, false, false, 19666, 2034, 128},
+      {"go wtime 60000 btime 60000", WhiteToMove, false, false, false, false, 19666, 2034, 128},
+      // Black's own clock; movestogo 1 stays 1, the reserve is half the clock.
+      {"go wtime 5 winc 7 btime 2000 binc 1000 movestogo 1", BlackToMove, false, false, false, false, 333, 1000,
+       128},
+      // movestogo 40 plans for at most 29 moves, with the increment.
+      {"go wtime 60000 winc 1000 movestogo 40", WhiteToMove, false, false, false, false, 19666, 3034, 128},
+      {"go movetime 5000", WhiteToMove, false, false, false, true, 5000, 500000, 128},
+      // Pondering is untimed until ponderhit, with the limits of the clock.
+      {"go ponder wtime 60000", WhiteToMove, false, false, true, false, 19666, 2034, 128},
+      {"go ponder wtime 60000", WhiteToMove, true, false, true, false, 19666, 2440, 128},
+      // A later keyword overrides an earlier one.
+      {"go depth 5 wtime 1000", WhiteToMove, false, false, false, false, 166, 17, 12},
+      {"go wtime 1000 depth 5", WhiteToMove, false, false, true, false, 166, 17, 12},
+      {"go", WhiteToMove, false, false, true, false, 0, 0, 128},
+      {"go infinite", WhiteToMove, false, false, true, false, 0, 0, 128},
+      // CPUTime plans with a tenth of the first clock seen after a new game.
+      {"go wtime 600000", WhiteToMove, false, true, false, false, 19666, 2034, 128},
+      // Missing or malformed numbers read as 0; no time leaves nothing.
+      {"go wtime", WhiteToMove, false, false, false, false, 0, 0, 128},
+      {"go wtime x winc -50", WhiteToMove, false, false, false, false, 0, -50, 128},
+      {"go  wtime  3000   winc 100 ", WhiteToMove, false, false, false, false, 666, 168, 128},
+      // A depth beyond the ply stack is no limit; unknown words are passed over.
+      {"go depth 5000 foo", WhiteToMove, false, false, true, false, 0, 0, 128},
+      {"go depth", WhiteToMove, false, false, true, false, 0, 0, 2},
+      // Clock values at the top of the range do not overflow.
+      {"go wtime 2147483647 winc 2147483647", WhiteToMove, true, false, false, false, 715827549, 2147483647, 128},
+      {"go movetime 99999999", WhiteToMove, false, false, false, true, 99999999, 2147483647, 128},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    NewGame(false);
+    ASSERT_TRUE(LoadFen(c.fen));
+    EngineState.PonderOption = c.ponderOption;
+    EngineState.CPUTimeOption = c.cpuTime;
+    EngineState.Stop = true;
+    SetGoLimits(c.line);
+    EXPECT_EQ(EngineState.Infinite, c.infinite);
+    EXPECT_EQ(EngineState.MoveTimeGiven, c.moveTime);
+    EXPECT_EQ(EngineState.HardLimit, c.hard);
+    EXPECT_EQ(EngineState.SoftLimit, c.soft);
+    EXPECT_EQ(EngineState.DepthLimit, c.depthLimit);
+    EXPECT_FALSE(EngineState.Stop);
+    EXPECT_FALSE(EngineState.SearchMovesGiven);
+  }
+}
+
+TEST_F(GoTest, CpuTimeBanksAreSetOncePerGame) {
+  ASSERT_TRUE(LoadFen(WhiteToMove));
+  SetGoLimits("go wtime 600000 winc 2000");
+  EXPECT_EQ(EngineState.ClockBank, 60000);
+  EXPECT_EQ(EngineState.IncrementBank, 200);
+  // Later clocks leave the banks alone; with the option on they are planned with.
+  EngineState.ClockBank = 3000;
+  EngineState.CPUTimeOption = true;
+  SetGoLimits("go wtime 600000 winc 2000");
+  EXPECT_EQ(EngineState.ClockBank, 3000);
+  EXPECT_EQ(EngineState.HardLimit, 666);               // (3000 - 1000) / 3
+  EXPECT_EQ(EngineState.SoftLimit, (29 * 200 + 2000) / 29);
+}
+
+TEST_F(GoTest, SearchMoves) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> moves;
+    bool infinite;
+  } cases[] = {
+      {"go searchmoves e2e4 d2d4 wtime 1000", {"e2e4", "d2d4"}, false},
+      {"go searchmoves", {}, true},
+      // The word that ends the list counts as a keyword, later moves do not.
+      {"go searchmoves g1f3 infinite b1c3", {"g1f3"}, true},
+      {"go searchmoves g1f3 x b1c3 wtime 10", {"g1f3"}, false},
+      // A square pair too short for a move text is skipped.
+      {"go searchmoves e2 a2a3", {"a2a3"}, true},
+      // A second list adds to the first.
+      {"go searchmoves e2e4 movetime 50 searchmoves d2d4", {"e2e4", "d2d4"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_TRUE(LoadFen(WhiteToMove));
+    SetGoLimits(c.line);
+    EXPECT_TRUE(EngineState.SearchMovesGiven);
+    EXPECT_EQ(EngineState.Infinite, c.infinite);
+    std::vector<std::string> got;
+    for (int i = 0; i < EngineState.SearchMoveCount; i++) got.push_back(MoveText(EngineState.SearchMoves[i]));
+    EXPECT_EQ(got, c.moves);
+  }
+  // A promotion keeps its piece; a list longer than the table is cut at 256.
+  ASSERT_TRUE(LoadFen("4k3/1P6/8/8/8/8/8/4K3 w - - 0 1"));
+  SetGoLimits("go searchmoves b7b8n b7b8b");
+  ASSERT_EQ(EngineState.SearchMoveCount, 2);
+  EXPECT_EQ(EngineState.SearchMoves[0], M("b7b8n"));
+  EXPECT_EQ(EngineState.SearchMoves[1], M("b7b8b"));
+  std::string line = "go searchmoves";
+  for (int i = 0; i < 300; i++) line += " e1e2";
+  SetGoLimits(line.c_str());
+  EXPECT_EQ(EngineState.SearchMoveCount, 256);
+  // The next go starts without the list.
+  SetGoLimits("go wtime 1000");
+  EXPECT_FALSE(EngineState.SearchMovesGiven);
+  EXPECT_EQ(EngineState.SearchMoveCount, 0);
+}
+
+TEST_F(GoTest, TimeCheckRulesInOrder) {
+  // Every case starts from a timed search with these limits and statistics.
+  auto base = [] {
+    EngineStateRecord& e = EngineState;
+    e.Infinite = false;
+    e.MoveTimeGiven = false;
+    e.HardLimit = 10000;
+    e.SoftLimit = 1000;
+    e.ScoreDropped = false;
+    e.BestMoveChanged = false;
+    e.FirstMoveFailedLow = false;
+    e.BestMoveStable = true;
+    e.SingularLevel = 2;
+  };
+  struct Case {
+    const char* name;
+    void (*change)(EngineStateRecord&);
+    int elapsed;
+    bool hardOnly, stop;
+  } cases[] = {
+      {"infinite", [](EngineStateRecord& e) { e.Infinite = true; }, 1000000, false, false},
+      {"past the hard limit", [](EngineStateRecord&) {}, 10001, true, true},
+      {"at the hard limit, hard only", [](EngineStateRecord&) {}, 10000, true, false},
+      {"hard only ignores the soft rules", [](EngineStateRecord&) {}, 5001, true, false},
+      {"half the hard limit", [](EngineStateRecord& e) { e.SoftLimit = 100000; }, 5001, false, true},
+      {"half the hard limit with movetime",
+       [](EngineStateRecord& e) {
+         e.SoftLimit = 100000;
+         e.MoveTimeGiven = true;
+       },
+       5001, false, false},
+      {"score dropped", [](EngineStateRecord& e) { e.ScoreDropped = true; }, 4000, false, false},
+      {"past the soft limit", [](EngineStateRecord&) {}, 1001, false, true},
+      {"at the soft limit, best move changed", [](EngineStateRecord& e) { e.BestMoveChanged = true; }, 1000, false,
+       false},
+      {"first move failed low", [](EngineStateRecord& e) { e.FirstMoveFailedLow = true; }, 900, false, false},
+      {"past 70%", [](EngineStateRecord&) {}, 701, false, true},
+      {"past 60%, unstable", [](EngineStateRecord& e) { e.BestMoveStable = false; }, 700, false, false},
+      {"past 60%", [](EngineStateRecord&) {}, 601, false, true},
+      {"not singular", [](EngineStateRecord& e) { e.SingularLevel = 0; }, 600, false, false},
+      {"singular, past 30%", [](EngineStateRecord& e) { e.SingularLevel = 1; }, 301, false, true},
+      {"singular, at 30%", [](EngineStateRecord& e) { e.SingularLevel = 1; }, 300, false, false},
+      {"doubly singular, past 20%", [](EngineStateRecord&) {}, 201, false, true},
+      {"doubly singular, at 20%", [](EngineStateRecord&) {}, 200, false, false},
+      // 100 x 80,000,000 does not fit 32 bits.
+      {"large limits",
+       [](EngineStateRecord& e) {
+         e.HardLimit = 2000000000;
+         e.SoftLimit = 100000000;
+       },
+       80000000, false, true},
+      {"large limits, below 70%",
+       [](EngineStateRecord& e) {
+         e.HardLimit = 2000000000;
+         e.SoftLimit = 100000000;
+         e.BestMoveStable = false;
+       },
+       69000000, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    base();
+    c.change(EngineState);
+    EXPECT_EQ(TimeCheck(c.elapsed, c.hardOnly), c.stop);
+  }
+}
+
+// Runs body with standard input reading the given bytes from a pipe that
+// stays open (so nothing more is waiting once they are read) and standard
+// output captured; returns what was printed.
+std::string WithInput(const std::string& input, const std::function<void()>& body) {
+  fflush(stdout);
+  int fds[2];
+  if (pipe(fds) != 0) return "(no pipe)";
+  if (write(fds[1], input.data(), input.size()) != ssize_t(input.size())) return "(short write)";
+  const int savedIn = dup(0), savedOut = dup(1);
+  FILE* out = tmpfile();
+  dup2(fds[0], 0);
+  dup2(fileno(out), 1);
+  body();
+  fflush(stdout);
+  dup2(savedOut, 1);
+  dup2(savedIn, 0);
+  close(savedIn);
+  close(savedOut);
+  close(fds[0]);
+  close(fds[1]);
+  std::string text;
+  rewind(out);
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, out)) > 0) text.append(buf, n);
+  fclose(out);
+  return text;
+}
+
+// The poll of a running timed search, with the clock started ago ms back.
+struct PollCase {
+  const char* name;
+  std::string input;
+  int ago;       // ms since go
+  int flushAgo;  // ms since the last current-move line
+  bool stop;     // Stop set before the poll
+  bool infinite;
+  bool hardOnly;
+  bool abandons;
+  std::string printed;
+  bool pendingLeft;  // the current-move line still waits
+};
+
+TEST_F(GoTest, InputPoll) {
+  const std::string currmove = "info currmove e2e4 currmovenumber 1\n";
+  const PollCase cases[] = {
+      {"nothing to do", "", 100, 100, false, false, true, false, "", true},
+      {"stop set", "", 100, 100, true, false, false, true, "", true},
+      {"stop read", "stop\n", 100, 100, false, false, false, true, "", true},
+      {"isready answered, search goes on", "isready\nisready\n", 100, 100, false, false, false, false,
+       "readyok\nreadyok\n", true},
+      {"past the hard limit", "", 10001, 100, false, false, true, true, "", true},
+      {"past the hard limit, untimed", "", 10001, 100, false, true, true, false, "", true},
+      // Past the soft limit: only the polls between iterations stop.
+      {"past the soft limit", "", 1001, 100, false, false, true, false, "", true},
+      {"past the soft limit between iterations", "", 1001, 100, false, false, false, true, "", true},
+      // The current-move line: after 5 s of search, at most once a second.
+      {"current move, early", "", 5000, 5000, false, true, true, false, "", true},
+      {"current move", "", 5001, 1001, false, true, true, false, currmove, false},
+      {"current move, just printed", "", 9000, 1000, false, true, true, false, "", true},
+      {"current move before abandoning", "", 10001, 2000, false, false, true, true, currmove, false},
+      // ponderhit during the search: the timed search goes on, or ends when time is up.
+      {"ponderhit", "ponderhit\n", 100, 100, false, true, false, false, "", true},
+      {"ponderhit after the time", "ponderhit\n", 10001, 100, false, true, false, true, "", true},
+  };
+  // A root with more than one move: ponderhit does not end the search for that.
+  RootMoves[0] = RootMove{u32(MakeMoveWord(12, 28)), 0};
+  RootMoves[1] = RootMove{u32(MakeMoveWord(11, 27)), 0};
+  RootMoves[2] = RootMove{0, 0};
+  for (const PollCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineStateRecord& e = EngineState;
+    e.Searching = true;
+    e.Verbose = true;
+    e.Stop = c.stop;
+    e.Infinite = c.infinite;
+    e.MoveTimeGiven = false;
+    e.HardLimit = 10000;
+    e.SoftLimit = 1000;
+    e.ScoreDropped = e.BestMoveChanged = e.FirstMoveFailedLow = false;
+    e.BestMoveStable = true;
+    e.SingularLevel = 0;
+    e.LastIterationTime = 0;
+    const u32 now = TickCount();
+    e.StartTick = u32(now - u32(c.ago));
+    e.LastFlushTick = u32(now - u32(c.flushAgo));
+    snprintf(e.PendingText, sizeof e.PendingText, "%s", currmove.c_str());
+    bool abandoned = false;
+    const std::string printed = WithInput(c.input, [&] {
+      try {
+        InputPoll(c.hardOnly);
+      } catch (const SearchAbort&) {
+        abandoned = true;
+      }
+    });
+    EXPECT_EQ(abandoned, c.abandons);
+    EXPECT_EQ(e.Stop, c.abandons);
+    EXPECT_EQ(printed, c.printed);
+    EXPECT_EQ(e.PendingText[0] != 0, c.pendingLeft);
+  }
+}
+}  // namespace

@@ -1,0 +1,104 @@
+// PV search: mates, the PV hash with and without the option, the main table
+// used only for ordering, stalemate and mate stores.
+#include "search_fixture.h"
+
+namespace {
+
+using PvSearchTest = SearchTest;
+
+std::vector<std::string> BothColours(const std::string& fen) { return {fen, FlipFen(fen)}; }
+
+// The move of a white-side text in the position, or its mirror for Black.
+int SideMove(const char* white) {
+  std::string t = white;
+  if (Current->turn == Black) t[1] = char('9' - (t[1] - '0')), t[3] = char('9' - (t[3] - '0'));
+  return M(t.c_str());
+}
+
+TEST_F(PvSearchTest, PvHashEntryEndsTheNodeOnlyWithTheOption) {
+  for (const std::string& fen : BothColours("4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1")) {
+    for (bool option : {true, false}) {
+      Forget();
+      EngineState.PVHashOption = option;
+      LoadFen(fen);
+      const int m = SideMove("e1e2");
+      PvHashStore(Move(m), 1234, 20, 0, 0);
+      const int v = PvSearch(-30000, 30000, 4, 0);
+      // Copied into the main table as an exact score either way.
+      const HashEntry* h = MainEntryHere();
+      ASSERT_NE(h, nullptr) << fen;
+      EXPECT_EQ(h->move, m) << fen;
+      EXPECT_EQ(h->low, 1234) << fen;
+      EXPECT_EQ(h->high, 1234) << fen;
+      EXPECT_EQ(h->low_depth, 20) << fen;
+      EXPECT_EQ(h->high_depth, 20) << fen;
+      if (option) {
+        EXPECT_EQ(v, 1234) << fen;
+        EXPECT_EQ(Current->best, m) << fen;
+      } else {
+        // Searched: the queen is taken.
+        EXPECT_NE(v, 1234) << fen;
+        EXPECT_EQ(MoveText(Current->best), MoveText(SideMove("d2d5"))) << fen;
+      }
+    }
+  }
+}
+
+TEST_F(PvSearchTest, MainTableBoundDoesNotEndTheNode) {
+  for (const std::string& fen : BothColours("4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1")) {
+    Forget();
+    LoadFen(fen);
+    HashStoreLower(0, 5000, 60);
+    const int v = PvSearch(-30000, 30000, 4, 0);
+    EXPECT_LT(v, 5000) << fen;
+    EXPECT_GT(v, 0) << fen;
+    EXPECT_EQ(MoveText(Current->best), MoveText(SideMove("d2d5"))) << fen;
+  }
+}
+
+TEST_F(PvSearchTest, StalemateStoresExactZeroEverywhere) {
+  for (const std::string& fen : BothColours("7k/8/8/8/8/6q1/8/7K w - - 0 1")) {
+    Forget();
+    LoadFen(fen);
+    EXPECT_EQ(PvSearch(-100, 100, 4, 0), 0) << fen;
+    const HashEntry* h = MainEntryHere();
+    ASSERT_NE(h, nullptr) << fen;
+    EXPECT_EQ(h->low, 0);
+    EXPECT_EQ(h->high, 0);
+    EXPECT_EQ(h->low_depth, 127);
+    EXPECT_EQ(h->high_depth, 127);
+    EXPECT_EQ(h->move, 0);
+    const PvHashEntry* p = PvEntryHere();
+    ASSERT_NE(p, nullptr) << fen;
+    EXPECT_EQ(p->value, 0);
+    EXPECT_EQ(p->depth, 127);
+    EXPECT_EQ(p->move, 0);
+  }
+}
+
+TEST_F(PvSearchTest, MatedInCheckStoresNothing) {
+  const std::string mated = "R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1";
+  // Only the pinned rook could block: evasions exist but none is legal.
+  const std::string pinned = "R6k/7p/4N3/8/3r4/8/8/B5K1 b - - 0 1";
+  for (const std::string& base : {mated, pinned})
+    for (const std::string& fen : BothColours(base))
+      for (int depth : {2, 4, 6}) {
+        Forget();
+        LoadFen(fen);
+        EXPECT_EQ(PvSearch(-30000, 30000, depth, 0), -MateValue) << fen << " depth " << depth;
+        EXPECT_EQ(MainEntryHere(), nullptr) << fen;
+        EXPECT_EQ(PvEntryHere(), nullptr) << fen;
+      }
+}
+
+TEST_F(PvSearchTest, RepetitionAndFiftyMovesAreDraws) {
+  for (const std::string& fen : BothColours("4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1")) {
+    Forget();
+    LoadFen(fen);
+    Current->reversible = 101;
+    EXPECT_EQ(PvSearch(-30000, 30000, 6, 0), 0) << fen;
+    EXPECT_EQ(PvEntryHere(), nullptr) << fen;
+  }
+}
+
+}  // namespace
