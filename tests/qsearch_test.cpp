@@ -145,6 +145,16 @@ TEST_F(QSearchTest, SingleEvasionKeepsDepth) {
   }
 }
 
+TEST_F(QSearchTest, OnlyThreeQuietEvasionsWithoutCheck) {
+  // Six king steps answer the rook's check; none of them checks.
+  for (const std::string& fen : BothColours("8/8/8/R3k3/8/8/8/7K b - - 0 1")) {
+    Setup(fen);
+    const u64 before = Nodes;
+    QSearchInCheck(-30000, 30000, -3, 0);
+    EXPECT_EQ(Nodes - before, 3u) << fen;
+  }
+}
+
 TEST_F(QSearchTest, MatedAndTheBoundNearAlpha) {
   const std::string mated = "R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1";
   // Rd8 would block but the rook is pinned: no legal evasion.
