@@ -214,6 +214,10 @@ TEST_F(ZeroWindow, AllMovesFutileGivesTheFutilityBound) {
     const HashEntry e = Entry();
     EXPECT_EQ(e.high_depth, 4);
     EXPECT_EQ(e.high, E + 328);
+    // From depth 10 a fail low is exactly beta - 1.
+    ClearTables();
+    Load(fen);
+    EXPECT_EQ(ZeroWindowSearch(beta, 10, 0), beta - 1) << fen;
   }
 }
 
@@ -224,6 +228,15 @@ TEST_F(ZeroWindow, MateInOneFailsHighWithTheMate) {
     EXPECT_EQ(ZeroWindowSearch(30000, 4, 0), MateValue - 1) << fen;
     EXPECT_EQ(MoveText(Current->best), white ? "a1a8" : "a8a1");
     EXPECT_EQ(Entry().move, Current->best);
+    // One ply: the razoring's quiescence search sees the mate.
+    ClearTables();
+    Load(fen);
+    EXPECT_EQ(ZeroWindowSearch(30000, 2, 0), MateValue - 1) << fen;
+    // From depth 10 a fail high from the node's own moves is clamped to beta.
+    ClearTables();
+    Load(fen);
+    EXPECT_EQ(ZeroWindowSearch(30000, 10, 0), 30000) << fen;
+    EXPECT_EQ(MoveText(Current->best), white ? "a1a8" : "a8a1");
     // Without the mating move nothing comes near.
     ClearTables();
     Load(fen);
@@ -332,6 +345,27 @@ TEST_F(ZeroWindow, MateInEvasionIsTheMateScore) {
 // A search and the same search of the mirrored position agree on the value,
 // the best move (mirrored) and the number of nodes, in quiet and in check
 // positions, failing high and low.
+// Near the end of the state stack a node without the ply test (as a
+// null-move child is) whose null move would be answered by another null
+// move: both sides welcome one (beta = E), a stored lower bound without depth
+// allows it at depth 12.  No record beyond the last may be used (the
+// sanitizer build sees any overflow).
+TEST_F(ZeroWindow, NullMovesStayInsideTheStateStack) {
+  for (const std::string& fen : BothColours("r3k3/pp6/8/3p4/8/8/PP1P4/R3K2N w - - 0 1")) {
+    for (int ply = 122; ply <= 126; ply++) {
+      ClearTables();
+      const int E = Load(fen);
+      StateStack[ply] = StateStack[0];
+      Current = &StateStack[ply];
+      HashStoreLower(Move(M(Current->turn == White ? "a1b1" : "a8b8")), E, 2);
+      const int v = ZeroWindowSearch(E, 12, 0);
+      EXPECT_TRUE(v >= -MateValue && v <= MateValue);
+      EXPECT_EQ(Current, &StateStack[ply]);
+      Current = StateStack;
+    }
+  }
+}
+
 // Deeper searches (internal iterative deepening, singular tests, reductions)
 // of game positions leave the position as it was and give a score in range.
 TEST_F(ZeroWindow, DeepSearchesRestoreThePosition) {
@@ -342,7 +376,7 @@ TEST_F(ZeroWindow, DeepSearchesRestoreThePosition) {
       const int E = Load(fen);
       const i32 count = HistoryCount;
       const std::string before = CurrentFen();
-      for (const int depth : {8, 12, 16, 20}) {
+      for (const int depth : {8, 12, 16, 20, 24}) {
         const int v = ZeroWindowSearch(E + 20, depth, 0);
         EXPECT_TRUE(v >= -MateValue && v <= MateValue) << fen;
         EXPECT_EQ(Current, StateStack);
