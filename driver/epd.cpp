@@ -39,6 +39,9 @@ void RunEpdTest(int ms, FILE* file) {
   EngineStateRecord& e = EngineState;
   e.Infinite = true;
   e.Verbose = false;
+  // The root moves of an earlier go's searchmoves do not restrict the test positions.
+  e.SearchMovesGiven = false;
+  e.SearchMoveCount = 0;
   int positions = 0;
   i64 depthSum = 0;
   i64 nodes = 0;

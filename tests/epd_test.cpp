@@ -52,6 +52,9 @@ TEST_F(EpdTest, TimedPositions) {
   };
   std::string text;
   for (const std::string& f : fens) text += f + "\n";
+  // Left over from an earlier go searchmoves: no restriction for the test.
+  EngineState.SearchMovesGiven = true;
+  EngineState.SearchMoveCount = 0;
   const std::string out = Run(text, 30);
   const std::vector<std::string> lines = SplitLines(out);
   ASSERT_EQ(lines.size(), 3u) << out;
