@@ -1,6 +1,97 @@
-// Placeholder until the EPD test lands.
+// The epd command: every position of a file searched for a fixed time, with a
+// line per position giving the depth reached, the mean depth so far and the
+// speed so far.
 #include <cstdio>
+#include <cstring>
 
+#include "core/board.h"
+#include "core/fen.h"
+#include "driver/engine.h"
+#include "driver/root.h"
 #include "driver/search.h"
+#include "eval/evaluate.h"
+#include "parallel/split.h"
+#include "platform/platform.h"
 
-void RunEpdTest(int, FILE* file) { fclose(file); }
+namespace {
+
+constexpr int MaxPositions = 4000;
+char LineBuffer[65536];
+
+// Reads one line into LineBuffer without its line end; the part of a longer
+// line beyond the buffer is skipped.  False at the end of the file.
+bool ReadLine(FILE* file) {
+  if (!fgets(LineBuffer, sizeof LineBuffer, file)) return false;
+  char* end = strchr(LineBuffer, '\n');
+  if (end) {
+    *end = 0;
+  } else {
+    int c;
+    while ((c = fgetc(file)) != EOF && c != '\n') {
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+void RunEpdTest(int ms, FILE* file) {
+  EngineStateRecord& e = EngineState;
+  e.Infinite = true;
+  e.Verbose = false;
+  int positions = 0;
+  i64 depthSum = 0;
+  i64 nodes = 0;
+  i64 time = 1;
+
+  int c = fgetc(file);
+  if (c == EOF) {
+    printf("Empty file\n");
+    fflush(stdout);
+    fclose(file);
+    return;
+  }
+  ungetc(c, file);
+
+  while (positions < MaxPositions && ReadLine(file)) {
+    // A line that is no usable position is passed over (the board stays valid).
+    if (!ReadFen(LineBuffer)) continue;
+    Evaluate();
+    BuildRootMoves();
+
+    e.Infinite = false;
+    e.SoftLimit = 100000000;
+    e.HardLimit = ms;
+    e.MoveTimeGiven = true;
+    e.DepthLimit = 127;
+    e.Stop = false;
+    Nodes = 0;
+    LastPollNodes = 0;
+    // LastSharedNodes and the shared area's total node count := 0 come with the parallel search.
+    positions++;
+    e.StartTick = TickCount();
+
+    SaveRootPosition();
+    try {
+      for (int depth = 4; depth <= 126; depth += 2) {
+        e.LastDepth = depth;
+        e.Searching = true;
+        // The own process slot's active word := 1 comes with the shared area.
+        RootSearch(-32760, 32760, depth);
+      }
+    } catch (const SearchAbort&) {
+      RestoreRootPosition();
+      e.Searching = false;
+      nodes += i64(TotalNodes());
+      time += i64(u32(TickCount() - u32(e.StartTick)));
+      const int reached = e.LastDepth / 2;
+      depthSum += reached;
+      printf("Position %d: %d [%f, %lld]\n", positions, reached, double(depthSum) / positions,
+             (long long)(nodes * 1000 / time));
+      fflush(stdout);
+      continue;
+    }
+    e.Searching = false;
+  }
+  fclose(file);
+}

@@ -11,6 +11,7 @@
 #include "core/makemove.h"
 #include "core/picker.h"
 #include "driver/engine.h"
+#include "driver/root.h"
 #include "driver/search.h"
 #include "eval/evaluate.h"
 #include "parallel/split.h"
@@ -25,9 +26,8 @@ namespace {
 
 constexpr i32 BankUnset = 0x1FFFFFFF;  // CPUTime banks before the first go
 
-// Until the root search lands: no root move list and no multi-PV lines.
-int FirstRootMove() { return 0; }
-int MultiPVEntry(int) { return 0; }
+int FirstRootMove() { return int(RootMoves[0].move); }
+i32 MultiPVLine(int i) { return MultiPVList[i]; }
 
 // Plays a move taken from a hash entry only when it is possible here: a
 // 32-bit key match can be a collision and hand over any move word.  Current
@@ -155,8 +155,8 @@ void SearchInfo(int depth, int alpha, int beta, int score) {
 
 void MultiPVInfo(int depth, int searchedIndex) {
   if (!EngineState.Verbose) return;
-  for (int i = 0; i < EngineState.MultiPV && i < 128 && MultiPVEntry(i) != 0; i++) {
-    const i32 entry = MultiPVEntry(i);
+  for (int i = 0; i < EngineState.MultiPV && i < 128 && MultiPVLine(i) != 0; i++) {
+    const i32 entry = MultiPVLine(i);
     const int m = entry & 0xffff;
     const int score = entry >> 16;
     PVCapacity = 63;
@@ -212,3 +212,4 @@ void ReportBestMove() {
   }
   fflush(stdout);
 }
+

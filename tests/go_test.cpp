@@ -11,6 +11,7 @@
 #include "board_helpers.h"
 #include "driver/engine.h"
 #include "driver/go.h"
+#include "driver/root.h"
 #include "driver/search.h"
 #include "platform/platform.h"
 
@@ -273,6 +274,10 @@ TEST_F(GoTest, InputPoll) {
       {"ponderhit", "ponderhit\n", 100, 100, false, true, false, false, "", true},
       {"ponderhit after the time", "ponderhit\n", 10001, 100, false, true, false, true, "", true},
   };
+  // A root with more than one move: ponderhit does not end the search for that.
+  RootMoves[0] = RootMove{u32(MakeMoveWord(12, 28)), 0};
+  RootMoves[1] = RootMove{u32(MakeMoveWord(11, 27)), 0};
+  RootMoves[2] = RootMove{0, 0};
   for (const PollCase& c : cases) {
     SCOPED_TRACE(c.name);
     EngineStateRecord& e = EngineState;

@@ -383,9 +383,9 @@ TEST(Protocol, ExactAndPrefixCommands) {
   EXPECT_TRUE(engine.ExitedWith(0));
 }
 
-// Until the search exists, go answers at once with a legal move of the
-// position (checked in-process against the position), and with no bestmove
-// when there is none.
+// A one-ply search answers with a legal move of the position (checked
+// in-process against the position) after its node line, and with no output at
+// all when there is no move.
 TEST(Protocol, GoAnswersWithALegalMove) {
   InitStandalone();
   EngineProcess engine;
@@ -402,17 +402,24 @@ TEST(Protocol, GoAnswersWithALegalMove) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.position);
     engine.SendLine(std::string("position ") + c.position);
-    const Lines reply = engine.Ask("go");
-    ASSERT_FALSE(reply.empty());
-    EXPECT_EQ(reply[0].rfind("info nodes ", 0), 0u) << reply[0];
     if (!*c.fen) {
-      EXPECT_EQ(reply.size(), 1u);
+      EXPECT_EQ(engine.Ask("go depth 1"), Lines{});
       continue;
     }
-    ASSERT_EQ(reply.size(), 2u);
-    ASSERT_EQ(reply[1].rfind("bestmove ", 0), 0u) << reply[1];
+    // The search reads its input itself: wait for its last line.
+    engine.SendLine("go depth 1");
+    Lines reply;
+    std::string line;
+    while (engine.ReadLine(line)) {
+      reply.push_back(line);
+      if (line.rfind("bestmove ", 0) == 0) break;
+    }
+    ASSERT_GE(reply.size(), 2u);
+    EXPECT_EQ(reply[reply.size() - 2].rfind("info nodes ", 0), 0u) << reply[reply.size() - 2];
+    const std::string& last = reply.back();
+    ASSERT_EQ(last.rfind("bestmove ", 0), 0u) << last;
     ASSERT_TRUE(LoadFen(c.fen));
-    EXPECT_TRUE(IsLegalGameMove(StringToMove(reply[1].c_str() + 9))) << reply[1];
+    EXPECT_TRUE(IsLegalGameMove(StringToMove(last.c_str() + 9))) << last;
   }
 }
 

@@ -1,0 +1,77 @@
+// The epd command's run over a file of positions, in-process.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "driver/engine.h"
+#include "driver/search.h"
+#include "tests/board_helpers.h"
+#include "tests/search_driver_helpers.h"
+
+namespace {
+
+class EpdTest : public EngineTest {
+ protected:
+  void SetUp() override { NewGame(true); }
+  void TearDown() override { NewGame(true); }
+
+  // Runs the test over a temporary file holding text.
+  static std::string Run(const std::string& text, int ms) {
+    FILE* file = tmpfile();
+    fputs(text.c_str(), file);
+    rewind(file);
+    return DriverIo::Capture([&] { RunEpdTest(ms, file); });
+  }
+};
+
+TEST_F(EpdTest, EmptyFile) {
+  EXPECT_EQ(Run("", 10), "Empty file\n");
+  EXPECT_FALSE(EngineState.Verbose);
+}
+
+// Lines that are no position are passed over; a position without moves (or
+// one whose depths all finish in time) prints no line; no bestmove or info
+// lines appear either way, and the test ends after the last line.
+TEST_F(EpdTest, QuietPositions) {
+  const std::string out = Run("not a position\n\n7k/6Q1/6K1/8/8/8/8/8 b - - 0 1 bm x;\n7k/5Q2/6K1/8/8/8/8/8 b - -", 10);
+  EXPECT_EQ(out, "");
+  EXPECT_FALSE(EngineState.Verbose);
+  EXPECT_FALSE(EngineState.Searching);
+  EXPECT_EQ(Current, StateStack);
+}
+
+// Each position is searched until its time is up: one line each, numbered
+// from 1, the depth reached, the running mean depth and the speed.
+TEST_F(EpdTest, TimedPositions) {
+  const std::string fens[] = {
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1 id \"kiwipete\";",
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+      "r1bq1rk1/pp2bppp/2n1pn2/2pp4/2PP4/2N1PN2/PP2BPPP/R1BQ1RK1 b - - 0 8",
+  };
+  std::string text;
+  for (const std::string& f : fens) text += f + "\n";
+  const std::string out = Run(text, 30);
+  const std::vector<std::string> lines = SplitLines(out);
+  ASSERT_EQ(lines.size(), 3u) << out;
+  double sum = 0;
+  for (int i = 0; i < 3; i++) {
+    int number = 0, depth = 0;
+    long long speed = -1;
+    char mean[32] = {};
+    ASSERT_EQ(sscanf(lines[i].c_str(), "Position %d: %d [%31[0-9.], %lld]", &number, &depth, mean, &speed), 4)
+        << lines[i];
+    EXPECT_EQ(number, i + 1);
+    EXPECT_GE(depth, 2);
+    sum += depth;
+    char expected[32];
+    snprintf(expected, sizeof expected, "%f", sum / (i + 1));
+    EXPECT_STREQ(mean, expected);
+    EXPECT_GT(speed, 0);
+  }
+  EXPECT_EQ(Current, StateStack);
+  EXPECT_FALSE(EngineState.Searching);
+}
+
+}  // namespace

@@ -1,0 +1,297 @@
+// The search driver in-process: the root move list, depth-limited searches
+// and what they print, the single-reply answer, searchmoves and multi-PV.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/perft.h"
+#include "driver/root.h"
+#include "driver/search.h"
+#include "eval/evaluate.h"
+#include "platform/platform.h"
+#include "tests/board_helpers.h"
+#include "tests/search_driver_helpers.h"
+
+namespace {
+
+struct Limits {
+  int depth = 1;              // go depth (plies); 0 = no depth limit
+  bool timed = false;         // a (generous) time limit instead of an untimed search
+  int multiPV = 1;
+  std::vector<std::string> searchMoves;
+  int softLimit = 100000000;  // ms, when timed
+  int hardLimit = 100000000;  // ms, when timed
+  bool moveTime = false;      // as go movetime
+
+  Limits MoveTime(int ms) const {
+    Limits l = Timed();
+    l.hardLimit = ms;
+    l.moveTime = true;
+    return l;
+  }
+
+  Limits Timed(int soft = 100000000) const {
+    Limits l = *this;
+    l.timed = true;
+    l.softLimit = soft;
+    return l;
+  }
+  Limits Lines(int n) const {
+    Limits l = *this;
+    l.multiPV = n;
+    return l;
+  }
+  Limits Only(std::vector<std::string> moves) const {
+    Limits l = *this;
+    l.searchMoves = std::move(moves);
+    return l;
+  }
+};
+Limits Depth(int plies) {
+  Limits l;
+  l.depth = plies;
+  return l;
+}
+
+class RootTest : public EngineTest {
+ protected:
+  void SetUp() override { NewGame(true); }
+  void TearDown() override {
+    EngineState.SearchMovesGiven = false;
+    EngineState.SearchMoveCount = 0;
+    EngineState.MultiPV = 1;
+  }
+
+  // Sets the limits as go would and runs the driver; returns its output.
+  static std::string Search(const std::string& fen, const Limits& limits, const std::string& input = "") {
+    if (!LoadFen(fen)) return "";
+    EngineStateRecord& e = EngineState;
+    e.Stop = false;
+    e.Verbose = true;
+    e.Infinite = !limits.timed;
+    e.MoveTimeGiven = limits.moveTime;
+    e.DepthLimit = limits.depth ? 2 * limits.depth + 2 : 128;
+    e.HardLimit = limits.hardLimit;
+    e.SoftLimit = limits.softLimit;
+    e.MultiPV = limits.multiPV;
+    e.SearchMovesGiven = !limits.searchMoves.empty();
+    e.SearchMoveCount = 0;
+    for (const std::string& m : limits.searchMoves) e.SearchMoves[e.SearchMoveCount++] = Move(M(m.c_str()));
+    e.StartTick = e.LastFlushTick = TickCount();
+    e.Searching = true;
+    return DriverIo::Capture([] { IterativeDeepening(); }, input);
+  }
+
+  static std::vector<std::string> RootList() {
+    std::vector<std::string> out;
+    for (int i = 0; RootMoves[i].move; i++) out.push_back(MoveText(int(RootMoves[i].move)));
+    return out;
+  }
+};
+
+std::string BestMoveLine(const std::string& output) {
+  for (const std::string& line : SplitLines(output))
+    if (StartsWith(line, "bestmove ")) return line;
+  return "";
+}
+
+std::string BestMoveOf(const std::string& output) {
+  std::string line = BestMoveLine(output);
+  if (line.empty()) return "";
+  line = line.substr(9);
+  return line.substr(0, line.find(' '));
+}
+
+// The bare depth lines of the root search, in order.
+std::vector<std::string> DepthLines(const std::string& output) {
+  std::vector<std::string> out;
+  for (const std::string& line : SplitLines(output))
+    if (StartsWith(line, "info depth ") && line.find(' ', 11) == std::string::npos) out.push_back(line);
+  return out;
+}
+
+// The root list holds exactly the moves the search's picker and legality
+// filter produce, each once, also written into the root state's move list.
+TEST_F(RootTest, RootListIsTheLegalMoveSet) {
+  std::vector<std::string> fens = DataFens("bench.epd");
+  fens.push_back("k7/8/8/8/8/8/1r6/K7 w - - 0 1");            // one reply
+  fens.push_back("4k3/8/8/8/8/8/8/4K2q w - - 0 1");           // in check
+  fens.push_back("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");           // stalemate
+  fens.push_back("8/8/8/KPp4r/8/8/8/7k w - c6 0 1");          // en passant uncovering the king
+  for (const std::string& fen : fens) {
+    SCOPED_TRACE(fen);
+    if (!LoadFen(fen)) continue;
+    Evaluate();
+    const u64 expected = Perft(1).leaves;
+    Evaluate();
+    BuildRootMoves();
+    EXPECT_EQ(u64(RootMoveCount), expected);
+    const std::vector<std::string> list = RootList();
+    EXPECT_EQ(list.size(), size_t(RootMoveCount));
+    EXPECT_EQ(std::set<std::string>(list.begin(), list.end()).size(), list.size());
+    EXPECT_EQ(Moves(Current->moves), list);
+  }
+}
+
+TEST_F(RootTest, SearchMovesRestrictTheRootList) {
+  LoadFen(StartFen);
+  EngineState.SearchMovesGiven = true;
+  EngineState.SearchMoves[0] = Move(M("e2e4"));
+  EngineState.SearchMoves[1] = Move(M("g1f3"));
+  EngineState.SearchMoves[2] = Move(M("e2e5"));  // not a move here
+  EngineState.SearchMoveCount = 3;
+  Evaluate();
+  BuildRootMoves();
+  std::vector<std::string> list = RootList();
+  std::sort(list.begin(), list.end());
+  EXPECT_EQ(list, (std::vector<std::string>{"e2e4", "g1f3"}));
+  EXPECT_FALSE(RootHasSingleMove());
+
+  // The search then only answers with a listed move.
+  const std::string out = Search(StartFen, Depth(2).Only({"a2a3"}));
+  EXPECT_EQ(BestMoveOf(out), "a2a3") << out;
+  EXPECT_TRUE(RootHasSingleMove());
+}
+
+// go depth N runs the iterations 2, 4, ..., 2N and answers with the best move.
+TEST_F(RootTest, DepthLimitedSearches) {
+  struct Case {
+    const char* fen;
+    int depth;
+    const char* best;  // nullptr: any move
+  };
+  const Case cases[] = {
+      {"7k/8/8/8/3q4/8/8/K2R4 w - - 0 1", 1, "d1d4"},      // the hanging queen
+      {"k2r4/8/8/3Q4/8/8/8/7K b - - 0 1", 1, "d8d5"},      // the same for black
+      {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 1, "a1a8"},    // mate in one
+      {"r5k1/8/8/8/8/8/5PPP/6K1 b - - 0 1", 1, "a8a1"},
+      {"6k1/5ppp/8/8/8/8/1q6/R5K1 w - - 0 1", 3, "a1a8"},  // mate in one before the queen
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 3, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fen);
+    const std::string out = Search(c.fen, Depth(c.depth));
+    std::vector<std::string> expected;
+    for (int d = 1; d <= c.depth; d++) expected.push_back("info depth " + std::to_string(d));
+    EXPECT_EQ(DepthLines(out), expected) << out;
+    ASSERT_FALSE(BestMoveLine(out).empty()) << out;
+    if (c.best) {
+      EXPECT_EQ(BestMoveOf(out), c.best) << out;
+    }
+    EXPECT_FALSE(EngineState.Searching);
+    EXPECT_EQ(Current, StateStack);
+    EXPECT_EQ(EngineState.LastDepth, 2 * c.depth);
+  }
+}
+
+// With a time limit a single legal move is answered after a depth-4 search,
+// reported as depth 6.
+TEST_F(RootTest, SingleReply) {
+  const std::string out = Search("k7/8/8/8/8/8/1r6/K7 w - - 0 1", Depth(0).Timed());
+  EXPECT_EQ(DepthLines(out), std::vector<std::string>{"info depth 2"}) << out;
+  bool reported = false;
+  for (const std::string& line : SplitLines(out)) reported |= StartsWith(line, "info depth 6 ");
+  EXPECT_TRUE(reported) << out;
+  EXPECT_EQ(BestMoveOf(out), "a1b2") << out;
+  EXPECT_EQ(EngineState.LastDepth, 128);
+  EXPECT_TRUE(RootHasSingleMove());
+}
+
+// The PV hash result of an earlier search: reported at once, the iterations
+// go on from the depth after it, and a timed search whose estimate for that
+// depth reaches the time limit plays the move without searching.
+TEST_F(RootTest, PvHashAnswers) {
+  std::string out = Search(StartFen, Depth(2));
+  EXPECT_EQ(DepthLines(out), (std::vector<std::string>{"info depth 1", "info depth 2"})) << out;
+
+  out = Search(StartFen, Depth(4));
+  EXPECT_TRUE(StartsWith(out, "info depth 2 ")) << out;
+  EXPECT_EQ(DepthLines(out), (std::vector<std::string>{"info depth 3", "info depth 4"})) << out;
+
+  EngineState.LastIterationTime = 0;
+  out = Search(StartFen, Depth(0).Timed(0));
+  EXPECT_EQ(DepthLines(out), std::vector<std::string>{}) << out;
+  EXPECT_FALSE(BestMoveOf(out).empty()) << out;
+  EXPECT_EQ(EngineState.LastDepth, 128);
+
+  // With the option off the iterations start from the beginning again.
+  EngineState.PVHashOption = false;
+  out = Search(StartFen, Depth(1));
+  EXPECT_EQ(DepthLines(out), std::vector<std::string>{"info depth 1"}) << out;
+  EngineState.PVHashOption = true;
+}
+
+// An abandoned search (stop read by the poll, or the time up) answers with
+// the best move so far from the root position as it was.
+TEST_F(RootTest, AbandonedSearchAnswers) {
+  const char* fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+  for (int timed = 0; timed < 2; timed++) {
+    SCOPED_TRACE(timed ? "time up" : "stop");
+    NewGame(true);
+    const std::string out = timed ? Search(fen, Depth(0).MoveTime(50)) : Search(fen, Depth(0), "stop\n");
+    EXPECT_FALSE(BestMoveOf(out).empty()) << out;
+    EXPECT_TRUE(EngineState.Stop);
+    EXPECT_FALSE(EngineState.Searching);
+    EXPECT_EQ(Current, StateStack);
+    EXPECT_EQ(CurrentFen(), fen);
+    EXPECT_TRUE(LoadFen(fen) && IsLegalGameMove(M(BestMoveOf(out).c_str()))) << out;
+  }
+}
+
+// A position without legal moves prints nothing at all.
+TEST_F(RootTest, NoLegalMoveNoOutput) {
+  for (const char* fen : {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1"}) {
+    EXPECT_EQ(Search(fen, Depth(3)), "") << fen;
+    EXPECT_EQ(EngineState.BestMove, 0);
+    EXPECT_FALSE(EngineState.Searching);
+  }
+}
+
+// The next iteration searches the moves by their keys, largest first, equal
+// keys in their old order; afterwards only the first keeps a key (2).
+TEST_F(RootTest, RootOrderFollowsTheKeys) {
+  LoadFen(StartFen);
+  Evaluate();
+  BuildRootMoves();
+  std::vector<std::string> before = RootList();
+  ASSERT_EQ(before.size(), 20u);
+  const int keys[] = {0, 5, 0, 7, 2, 5};
+  for (int i = 0; i < 6; i++) RootMoves[i].key = keys[i];
+  EngineState.Verbose = false;
+  EngineState.PrevScore = -32760;
+  RootSearch(-32760, 32760, 2);
+  const std::vector<std::string> after = RootList();
+  std::vector<std::string> expected = {before[3], before[1], before[5], before[4], before[0], before[2]};
+  expected.insert(expected.end(), before.begin() + 6, before.end());
+  EXPECT_EQ(after, expected);
+  EngineState.Verbose = true;
+}
+
+// Multi-PV: the list stays sorted by score with the best move on top; with
+// more lines wanted than moves, every move is a line.
+TEST_F(RootTest, MultiPV) {
+  std::string out = Search("7k/8/8/8/3q4/8/8/K2R4 w - - 0 1", Depth(2).Lines(2));
+  EXPECT_EQ(BestMoveOf(out), "d1d4") << out;
+  EXPECT_EQ(MultiPVMove(MultiPVList[0]), M("d1d4"));
+  int count = 0;
+  for (; count < MultiPVListSize && MultiPVList[count]; count++) {
+  }
+  EXPECT_EQ(count, RootMoveCount);
+  for (int i = 1; i < 2; i++) EXPECT_GE(MultiPVScore(MultiPVList[i - 1]), MultiPVScore(MultiPVList[i]));
+
+  // Two legal moves, three lines wanted.
+  out = Search("7k/8/8/8/8/8/r7/K1r5 w - - 0 1", Depth(1).Lines(3));
+  EXPECT_EQ(BestMoveOf(out), "a1a2") << out;
+  EXPECT_EQ(RootMoveCount, 1);
+  out = Search("7k/8/8/8/8/8/r7/K7 w - - 0 1", Depth(1).Lines(3));
+  ASSERT_EQ(RootMoveCount, 2);
+  EXPECT_EQ(MultiPVMove(MultiPVList[0]), M("a1a2"));
+  EXPECT_EQ(MultiPVMove(MultiPVList[1]), M("a1b1"));
+  EXPECT_EQ(MultiPVList[2], 0);
+  EXPECT_EQ(BestMoveOf(out), "a1a2") << out;
+}
+
+}  // namespace
