@@ -26,9 +26,6 @@ namespace {
 
 constexpr i32 BankUnset = 0x1FFFFFFF;  // CPUTime banks before the first go
 
-int FirstRootMove() { return int(RootMoves[0].move); }
-i32 MultiPVLine(int i) { return MultiPVList[i]; }
-
 // Plays a move taken from a hash entry only when it is possible here: a
 // 32-bit key match can be a collision and hand over any move word.  Current
 // must have been evaluated (the move tests read its attack sets).
@@ -137,7 +134,7 @@ void SearchInfo(int depth, int alpha, int beta, int score) {
   while (seldepth < 126 && StateStack[seldepth + 1].att[0] != 0) seldepth++;
 
   PVCapacity = 64;
-  const int first = EngineState.BestMove ? EngineState.BestMove : FirstRootMove();
+  const int first = EngineState.BestMove ? EngineState.BestMove : int(RootMoves[0].move & 0xffff);
   if (first == 0) return;
   PVLine[0] = Move(first);
   MakeMove(first);
@@ -155,10 +152,9 @@ void SearchInfo(int depth, int alpha, int beta, int score) {
 
 void MultiPVInfo(int depth, int searchedIndex) {
   if (!EngineState.Verbose) return;
-  for (int i = 0; i < EngineState.MultiPV && i < 128 && MultiPVLine(i) != 0; i++) {
-    const i32 entry = MultiPVLine(i);
-    const int m = entry & 0xffff;
-    const int score = entry >> 16;
+  for (int i = 0; i < EngineState.MultiPV && i < MultiPVListSize && MultiPVList[i] != 0; i++) {
+    const int m = MultiPVMove(MultiPVList[i]);
+    const int score = MultiPVScore(MultiPVList[i]);
     PVCapacity = 63;
     PVLength = 0;
     memset(PVLine, 0, sizeof PVLine);
@@ -212,4 +208,3 @@ void ReportBestMove() {
   }
   fflush(stdout);
 }
-

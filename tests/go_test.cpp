@@ -250,6 +250,7 @@ struct PollCase {
   bool abandons;
   std::string printed;
   bool pendingLeft;  // the current-move line still waits
+  bool singleMove = false;  // the root has one legal move
 };
 
 TEST_F(GoTest, InputPoll) {
@@ -273,11 +274,8 @@ TEST_F(GoTest, InputPoll) {
       // ponderhit during the search: the timed search goes on, or ends when time is up.
       {"ponderhit", "ponderhit\n", 100, 100, false, true, false, false, "", true},
       {"ponderhit after the time", "ponderhit\n", 10001, 100, false, true, false, true, "", true},
+      {"ponderhit with one legal move", "ponderhit\n", 100, 100, false, true, false, true, "", true, true},
   };
-  // A root with more than one move: ponderhit does not end the search for that.
-  RootMoves[0] = RootMove{u32(MakeMoveWord(12, 28)), 0};
-  RootMoves[1] = RootMove{u32(MakeMoveWord(11, 27)), 0};
-  RootMoves[2] = RootMove{0, 0};
   for (const PollCase& c : cases) {
     SCOPED_TRACE(c.name);
     EngineStateRecord& e = EngineState;
@@ -296,6 +294,8 @@ TEST_F(GoTest, InputPoll) {
     e.StartTick = u32(now - u32(c.ago));
     e.LastFlushTick = u32(now - u32(c.flushAgo));
     snprintf(e.PendingText, sizeof e.PendingText, "%s", currmove.c_str());
+    const RootMove savedSecond = RootMoves[1];
+    RootMoves[1].move = c.singleMove ? 0 : 1;
     bool abandoned = false;
     const std::string printed = WithInput(c.input, [&] {
       try {
@@ -304,6 +304,7 @@ TEST_F(GoTest, InputPoll) {
         abandoned = true;
       }
     });
+    RootMoves[1] = savedSecond;
     EXPECT_EQ(abandoned, c.abandons);
     EXPECT_EQ(e.Stop, c.abandons);
     EXPECT_EQ(printed, c.printed);

@@ -13,6 +13,7 @@
 #include "driver/commands.h"
 #include "driver/engine.h"
 #include "driver/output.h"
+#include "driver/root.h"
 #include "driver/search.h"
 #include "eval/evaluate.h"
 #include "platform/platform.h"
@@ -141,6 +142,16 @@ TEST_F(OutputTest, SearchInfoBoundWordsAndVariation) {
   }
   EXPECT_EQ(CurrentFen(), StartFen);
   EXPECT_EQ(Current, StateStack);
+  // Without a best move yet the first root move leads; with neither there is no line.
+  EngineState.BestMove = 0;
+  const RootMove savedFirst = RootMoves[0];
+  RootMoves[0].move = u32(M("d2d4"));
+  Nodes = 0;
+  EXPECT_EQ(Printed([] { SearchInfo(2, -50, 50, 0); }), "info depth 2 seldepth 4 score cp 0 nodes 1 nps 0 pv d2d4\n");
+  RootMoves[0].move = 0;
+  EXPECT_EQ(Printed([] { SearchInfo(2, -50, 50, 0); }), "");
+  RootMoves[0] = savedFirst;
+  EngineState.BestMove = Move(M("e2e4"));
   EngineState.Verbose = false;
   EXPECT_EQ(Printed([] { SearchInfo(7, -50, 50, 0); }), "");
 }
@@ -274,6 +285,50 @@ TEST_F(OutputTest, WalkEndsAtCapacityAndBeforeThePlyStackRunsOut) {
   EXPECT_EQ(Ply(), 100);
   for (int i = 99; i >= 0; i--) UnmakeMove(line[size_t(i)]);
   EXPECT_EQ(CurrentFen(), StartFen);
+}
+
+TEST_F(OutputTest, MultiPVInfoLines) {
+  ASSERT_TRUE(LoadFen(StartFen));
+  StoreLine({"e2e4", "e7e5"});
+  StoreLine({"d2d4", "d7d5", "c2c4"});
+  EngineState.StartTick = u32(TickCount() - 1000000000u);
+  std::fill(MultiPVList, MultiPVList + MultiPVListSize, 0);
+  MultiPVList[0] = MultiPVEntry(M("d2d4"), 40);
+  MultiPVList[1] = MultiPVEntry(M("e2e4"), -32758);
+  MultiPVList[2] = MultiPVEntry(M("g1f3"), 10);
+  struct Case {
+    int multiPV, searchedIndex;
+    std::vector<std::string> lines;
+  } cases[] = {
+      // Lines after the one just searched still hold the previous depth.
+      {2, 0,
+       {"info multipv 1 depth 9 score cp 40 nodes 3 nps 0 pv d2d4 d7d5 c2c4",
+        "info multipv 2 depth 8 score mate -1 nodes 5 nps 0 pv e2e4 e7e5"}},
+      {3, 2,
+       {"info multipv 1 depth 9 score cp 40 nodes 3 nps 0 pv d2d4 d7d5 c2c4",
+        "info multipv 2 depth 9 score mate -1 nodes 5 nps 0 pv e2e4 e7e5",
+        "info multipv 3 depth 9 score cp 10 nodes 6 nps 0 pv g1f3"}},
+      // More lines wanted than the list holds.
+      {5, 1,
+       {"info multipv 1 depth 9 score cp 40 nodes 3 nps 0 pv d2d4 d7d5 c2c4",
+        "info multipv 2 depth 9 score mate -1 nodes 5 nps 0 pv e2e4 e7e5",
+        "info multipv 3 depth 8 score cp 10 nodes 6 nps 0 pv g1f3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.multiPV);
+    EngineState.MultiPV = c.multiPV;
+    Nodes = 0;
+    std::string expected;
+    for (const std::string& line : c.lines) expected += line + "\n";
+    EXPECT_EQ(Printed([&] { MultiPVInfo(9, c.searchedIndex); }), expected);
+    EXPECT_EQ(CurrentFen(), StartFen);
+  }
+  // A full list ends at its last entry.
+  for (int i = 0; i < MultiPVListSize; i++) MultiPVList[i] = MultiPVEntry(M("a2a3"), i);
+  EngineState.MultiPV = 1000;
+  const std::string out = Printed([] { MultiPVInfo(1, 200); });
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), MultiPVListSize);
+  std::fill(MultiPVList, MultiPVList + MultiPVListSize, 0);
 }
 
 TEST_F(OutputTest, ReportBestMove) {

@@ -1,5 +1,7 @@
 // PV search: mates, the PV hash with and without the option, the main table
 // used only for ordering, stalemate and mate stores.
+#include <algorithm>
+
 #include "search_fixture.h"
 
 namespace {
@@ -13,6 +15,53 @@ int SideMove(const char* white) {
   std::string t = white;
   if (Current->turn == Black) t[1] = char('9' - (t[1] - '0')), t[3] = char('9' - (t[3] - '0'));
   return M(t.c_str());
+}
+
+TEST_F(PvSearchTest, FindsMates) {
+  const struct {
+    const char* fen;
+    std::vector<const char*> moves;
+    int depth, score;
+  } cases[] = {
+      {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", {"a1a8"}, 2, MateValue - 1},
+      {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", {"a1a8"}, 4, MateValue - 1},
+      // One rook takes the seventh rank, the other mates on the eighth.
+      {"7k/8/8/8/8/8/1R6/R5K1 w - - 0 1", {"b2b7", "a1a7"}, 6, MateValue - 3},
+  };
+  for (const auto& c : cases)
+    for (const std::string& fen : BothColours(c.fen)) {
+      Forget();
+      LoadFen(fen);
+      std::vector<int> mates;
+      for (const char* text : c.moves) mates.push_back(SideMove(text));
+      EXPECT_EQ(PvSearch(-MateValue, MateValue, c.depth, 0), c.score) << fen << " depth " << c.depth;
+      const int best = Current->best;
+      EXPECT_NE(std::find(mates.begin(), mates.end(), best), mates.end()) << fen << ": " << MoveText(best);
+      const PvHashEntry* p = PvEntryHere();
+      ASSERT_NE(p, nullptr) << fen;
+      EXPECT_EQ(p->move, best) << fen;
+      EXPECT_EQ(p->value, c.score) << fen;
+      EXPECT_EQ(p->depth, c.depth) << fen;
+    }
+}
+
+TEST_F(PvSearchTest, SingularHashMoveStoresItsExclusionFields) {
+  // In check from the rook; taking it with the queen is the only evasion.
+  for (const std::string& fen : BothColours("6k1/5ppp/8/8/8/5Q2/5PPP/3r2K1 w - - 0 1")) {
+    Forget();
+    LoadFen(fen);
+    const int m = SideMove("f3d1");
+    PvHashStore(Move(m), 500, 10, 0, 0);  // too shallow to end the node, deep enough to test
+    PvSearch(-30000, 30000, 12, 0);
+    EXPECT_EQ(Current->best, m) << fen;
+    const PvHashEntry* p = PvEntryHere();
+    ASSERT_NE(p, nullptr) << fen;
+    EXPECT_EQ(p->move, m) << fen;
+    EXPECT_EQ(p->depth, 12) << fen;
+    // Nothing else evades: the second test (bound 500 - 12) succeeds at depth 6.
+    EXPECT_EQ(p->exclusion_depth, 6) << fen;
+    EXPECT_EQ(p->exclusion_bound, 487) << fen;
+  }
 }
 
 TEST_F(PvSearchTest, PvHashEntryEndsTheNodeOnlyWithTheOption) {

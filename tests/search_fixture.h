@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "board_helpers.h"
+#include "driver/search.h"
 #include "eval/evaluate.h"
 #include "search/hash.h"
 #include "search/search.h"
@@ -20,6 +21,8 @@ class SearchTest : public EngineTest {
     ClearHashTables();
   }
   void SetUp() override {
+    // No input poll inside these searches: there is no go command behind them.
+    LastPollNodes = i64(1) << 62;
     Forget();
     EngineState.PVHashOption = true;
   }
