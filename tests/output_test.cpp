@@ -84,7 +84,10 @@ class OutputTest : public EngineTest {
     PVLength = 0;
     ExtractPV();
     std::string out;
-    for (int i = 0; i < PVLength; i++) out += (i ? " " : "") + MoveText(PVLine[i]);
+    for (int i = 0; i < PVLength; i++) {
+      if (i) out += ' ';
+      out += MoveText(PVLine[i]);
+    }
     EXPECT_EQ(PVLine[PVLength], 0);
     return out;
   }
