@@ -12,6 +12,7 @@
 #include "driver/search.h"
 #include "eval/evaluate.h"
 #include "platform/platform.h"
+#include "search/hash.h"
 #include "tests/board_helpers.h"
 #include "tests/search_driver_helpers.h"
 
@@ -238,6 +239,36 @@ TEST_F(RootTest, AbandonedSearchAnswers) {
     EXPECT_EQ(Current, StateStack);
     EXPECT_EQ(CurrentFen(), fen);
     EXPECT_TRUE(LoadFen(fen) && IsLegalGameMove(M(BestMoveOf(out).c_str()))) << out;
+  }
+}
+
+// From depth 14 on the iterations search inside a window around the previous
+// score (here planted through the PV hash at depth 12): a fail high goes on
+// one ply deeper, each failure doubles the widening, and at 512 a full
+// window follows at the same depth.
+TEST_F(RootTest, AspirationWindow) {
+  const char* fen = "8/8/8/4k3/8/8/8/4K2R w K - 0 1";
+  struct Case {
+    int planted;
+    int depth;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      // Fail high five times (beta up to 256), the depth rising once within the limit.
+      {-1000, 8, {"info depth 7", "info depth 8", "info depth 8", "info depth 8", "info depth 8", "info depth 8"}},
+      // Fail low five times at the same depth, then the full window, then the next iteration.
+      {3000, 8, {"info depth 7", "info depth 7", "info depth 7", "info depth 7", "info depth 7", "info depth 7",
+                 "info depth 8"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.planted);
+    NewGame(true);
+    LoadFen(fen);
+    Evaluate();
+    PvHashStore(Move(M("h1h8")), c.planted, 12, 0, 0);
+    const std::string out = Search(fen, Depth(c.depth));
+    EXPECT_EQ(DepthLines(out), c.lines) << out;
+    EXPECT_EQ(EngineState.LastDepth, 16);
   }
 }
 
