@@ -13,6 +13,7 @@
 #include "eval/evaluate.h"
 #include "eval/material.h"
 #include "eval/pst.h"
+#include "parallel/split.h"
 #include "platform/platform.h"
 #include "search/hash.h"
 #include "search/history.h"
@@ -111,7 +112,9 @@ void PlaceProcess() {
   int processor = n % 2 ? e.SlotIndex : 2 * e.SlotIndex;
   if (processor >= n) processor = (processor + 1) % n;
   if (processor > n - 1) processor = n - 1;
-  if (e.ProcessCount > 1) SetProcessAffinity(u64(1) << processor);
+  // Binding pays only when several processes really search together; a lone
+  // master bound to processor 0 would share it with every other program there.
+  if (e.ProcessCount > 1 && SplittingEnabled()) SetProcessAffinity(u64(1) << processor);
 }
 
 // Entered after setoption unwound to the restart point.
@@ -121,7 +124,7 @@ void RestartSequence() {
   // ending them and clearing the shared slots come with the parallel search;
   // so does writing HashEntries and ProcessCount into the shared header.
   if (e.RequestedProcessCount != 0) e.ProcessCount = e.RequestedProcessCount;
-  SetProcessAffinity(e.ProcessCount > 1 ? u64(1) : AllProcessorsMask());
+  SetProcessAffinity(e.ProcessCount > 1 && SplittingEnabled() ? u64(1) : AllProcessorsMask());
 }
 
 // Steps from the hash tables on: run on the first pass and after every restart.

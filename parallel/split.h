@@ -6,7 +6,8 @@
 
 // Every 16 nodes: the count goes to the shared total and the helping loop is polled.
 inline void ReportNodes() {}
-// Whether a node of the master may hand its moves to helping processes.
+// Whether processes search together: a node of the master may hand its moves
+// to helping processes, and each process is bound to a processor of its own.
 inline bool SplittingEnabled() { return false; }
 // Nodes searched by all processes in the current search.
 inline u64 TotalNodes() { return Nodes; }
