@@ -179,6 +179,11 @@ TEST_F(OutputTest, WalkPrefersTheDeepestEntry) {
   StoreMove("a2a3", 6, 0);
   StoreMove("b2b3", 9, 1);
   StoreMove("c2c3", 9, 2);  // same depth: the first one found stays
+  StoreMoveWord(0, 20, 3);  // deeper, but without a move
+  EXPECT_EQ(Walk(1), "b2b3");
+  // A deeper entry of another position in the bucket is not the position's.
+  table_[size_t((Current->key >> 32) & u64(EngineState.HashMask)) + 3].key32 ^= 1;
+  table_[size_t((Current->key >> 32) & u64(EngineState.HashMask)) + 3].move = u16(M("e2e4"));
   EXPECT_EQ(Walk(1), "b2b3");
   StorePvMove("d2d4", 9);  // not deeper
   EXPECT_EQ(Walk(1), "b2b3");
