@@ -437,6 +437,25 @@ TEST_F(RootTest, MultiPV) {
   EXPECT_EQ(count, RootMoveCount);
   for (int i = 1; i < 2; i++) EXPECT_GE(MultiPVScore(MultiPVList[i - 1]), MultiPVScore(MultiPVList[i]));
 
+  // Three lines of the start position: the lines in score order, every other
+  // move scored at most the weakest line, each move once.
+  out = Search(StartFen, Depth(3).Lines(3));
+  ASSERT_EQ(RootMoveCount, 20);
+  std::set<int> seen;
+  for (int i = 0; i < 20; i++) {
+    ASSERT_NE(MultiPVList[i], 0);
+    seen.insert(MultiPVMove(MultiPVList[i]));
+    if (i > 0 && i < 3) {
+      EXPECT_GE(MultiPVScore(MultiPVList[i - 1]), MultiPVScore(MultiPVList[i]));
+    }
+    if (i >= 3) {
+      EXPECT_LE(MultiPVScore(MultiPVList[i]), MultiPVScore(MultiPVList[2])) << i;
+    }
+  }
+  EXPECT_EQ(seen.size(), 20u);
+  EXPECT_EQ(MultiPVList[20], 0);
+  EXPECT_EQ(BestMoveOf(out), MoveText(MultiPVMove(MultiPVList[0]))) << out;
+
   // Two legal moves, three lines wanted.
   out = Search("7k/8/8/8/8/8/r7/K1r5 w - - 0 1", Depth(1).Lines(3));
   EXPECT_EQ(BestMoveOf(out), "a1a2") << out;
