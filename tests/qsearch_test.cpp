@@ -133,6 +133,39 @@ TEST_F(QSearchTest, GainMovesOnlyWithoutWinningCaptureAndAtMostThree) {
     }
 }
 
+TEST_F(QSearchTest, GainMovesOnlyInAQuietPosition) {
+  // The five rook moves carry a large gain; depth -3 leaves no checks and
+  // there are no captures, so the nodes counted are the gain moves searched.
+  const struct {
+    const char* fen;
+    int above;
+    u64 nodes;
+  } cases[] = {
+      {"7k/8/8/8/3P4/8/8/R5K1 w - - 0 1", 30, 3},
+      {"7k/8/8/8/3P4/8/8/R5K1 w - - 0 1", 31, 0},      // E + 30 below alpha
+      {"7k/8/8/8/3P4/8/2p5/R5K1 w - - 0 1", 20, 0},    // enemy pawn about to promote
+      {"7k/8/8/8/3P4/8/2p5/R1N3K1 w - - 0 1", 20, 3},  // ... but blocked
+      {"7k/8/8/1n6/3P4/8/8/R5K1 w - - 0 1", 20, 0},    // the pawn hangs
+      {"6rk/8/8/8/3P2b1/8/8/R5K1 w - - 0 1", 20, 0},   // discovered check pending
+      {"6rk/8/8/8/3P2p1/8/8/R5K1 w - - 0 1", 20, 3},   // ... only a pawn in between
+  };
+  const char* rookMoves[] = {"a1a2", "a1a3", "a1a4", "a1a5", "a1a6"};
+  for (const auto& c : cases)
+    for (const std::string& fen : BothColours(c.fen)) {
+      Forget();
+      const int e = Setup(fen);
+      for (const char* text : rookMoves) {
+        std::string t = text;
+        if (Current->turn == Black) t[1] = char('9' - (t[1] - '0')), t[3] = char('9' - (t[3] - '0'));
+        const int m = M(t.c_str());
+        Gain[Board.square[From(m)]][m & 0xfff] = 100;
+      }
+      const u64 before = Nodes;
+      QSearch(e + c.above, 30000, -3, 0);
+      EXPECT_EQ(Nodes - before, c.nodes) << fen << " alpha E+" << c.above;
+    }
+}
+
 TEST_F(QSearchTest, SingleEvasionKeepsDepth) {
   // Kh8 is the only evasion; then Rf8 mates, a check White looks at only at
   // depth -2 or above.
