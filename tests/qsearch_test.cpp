@@ -47,6 +47,36 @@ TEST_F(QSearchTest, QuietHashMoveInNullWindowReturnsBetaMinusOne) {
   }
 }
 
+TEST_F(QSearchTest, HashBoundsOfAnyDepthEndTheNodeWithoutRefreshingTheDate) {
+  // Depth -3, no gains, nothing to take: a search alone returns the stand pat
+  // E + 3, which also raises alpha before the bounds are compared.
+  const struct {
+    int lowAbove, highAbove;  // bounds relative to E; 0 = not stored
+    int flags, result;        // result relative to E
+  } cases[] = {
+      {60, 0, FlagHashProbe, 60},  // lower bound at or above beta (E + 50)
+      {40, 0, FlagHashProbe, 3},   // lower bound below beta
+      {0, 2, FlagHashProbe, 2},    // upper bound at or below the raised alpha
+      {0, 4, FlagHashProbe, 3},    // upper bound above it
+      {60, 2, 0, 3},               // no probe without the flag
+  };
+  for (const std::string& fen : BothColours("4k3/8/8/8/8/8/8/R3K3 w - - 0 1"))
+    for (const auto& c : cases) {
+      Forget();
+      const int e = Setup(fen);
+      if (c.lowAbove) HashStoreLower(0, e + c.lowAbove, 1);
+      if (c.highAbove) HashStoreUpper(e + c.highAbove, 1);
+      const u16 date = HashDate;
+      HashDate = u16(date + 1);
+      const int v = QSearch(e - 100, e + 50, -3, c.flags);
+      HashDate = date;
+      EXPECT_EQ(v, e + c.result) << fen << " low E+" << c.lowAbove << " high E+" << c.highAbove;
+      const HashEntry* h = MainEntryHere();
+      ASSERT_NE(h, nullptr) << fen;
+      if (c.result != 3) EXPECT_EQ(h->date, date) << "date refreshed: " << fen;
+    }
+}
+
 TEST_F(QSearchTest, DeltaPruningLeavesOnlyRooksAndQueensAtE600) {
   // White can take a pawn, a knight and (losing the exchange) a rook.
   for (const std::string& fen : BothColours("3rk3/1p6/8/2n5/8/1Q6/8/3RK3 w - - 0 1")) {
