@@ -73,7 +73,9 @@ TEST_F(QSearchTest, HashBoundsOfAnyDepthEndTheNodeWithoutRefreshingTheDate) {
       EXPECT_EQ(v, e + c.result) << fen << " low E+" << c.lowAbove << " high E+" << c.highAbove;
       const HashEntry* h = MainEntryHere();
       ASSERT_NE(h, nullptr) << fen;
-      if (c.result != 3) EXPECT_EQ(h->date, date) << "date refreshed: " << fen;
+      if (c.result != 3) {
+        EXPECT_EQ(h->date, date) << "date refreshed: " << fen;
+      }
     }
 }
 
