@@ -77,4 +77,23 @@ TEST_F(EpdTest, TimedPositions) {
   EXPECT_FALSE(EngineState.Searching);
 }
 
+// At most 4,000 positions are run; the mean divides by every position run,
+// also those that printed no line.
+TEST_F(EpdTest, StopsAfterPosition4000) {
+  std::string text;
+  for (int i = 1; i < 4000; i++) text += "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\n";  // stalemate: no line
+  text += "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\n";
+  text += "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1\n";
+  const std::string out = Run(text, 20);
+  const std::vector<std::string> lines = SplitLines(out);
+  ASSERT_EQ(lines.size(), 1u) << out;
+  int number = 0, depth = 0;
+  char mean[32] = {};
+  ASSERT_EQ(sscanf(lines[0].c_str(), "Position %d: %d [%31[0-9.],", &number, &depth, mean), 3) << lines[0];
+  EXPECT_EQ(number, 4000);
+  char expected[32];
+  snprintf(expected, sizeof expected, "%f", depth / 4000.0);
+  EXPECT_STREQ(mean, expected);
+}
+
 }  // namespace

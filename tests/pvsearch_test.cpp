@@ -64,6 +64,55 @@ TEST_F(PvSearchTest, SingularHashMoveStoresItsExclusionFields) {
   }
 }
 
+TEST_F(PvSearchTest, SingularHashMoveThatLosesKeepsTheOlderExclusionFields) {
+  // The stored score of Ke2 is far above what any other move reaches, so the
+  // singular test succeeds; searched, Ke2 loses the rook and Rxd5 wins.  The
+  // node stores Rxd5 with no exclusion depth: the older fields stay.
+  for (const std::string& fen : BothColours("4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1")) {
+    Forget();
+    LoadFen(fen);
+    const int hashMove = SideMove("e1e2");
+    PvHashStore(Move(hashMove), 2000, 10, 77, 5);
+    PvSearch(-30000, 30000, 12, 0);
+    EXPECT_EQ(MoveText(Current->best), MoveText(SideMove("d2d5"))) << fen;
+    const PvHashEntry* p = PvEntryHere();
+    ASSERT_NE(p, nullptr) << fen;
+    EXPECT_EQ(p->move, Current->best) << fen;
+    EXPECT_EQ(p->depth, 12) << fen;
+    EXPECT_EQ(p->exclusion_depth, 5) << fen;
+    EXPECT_EQ(p->exclusion_bound, 77) << fen;
+  }
+}
+
+TEST_F(PvSearchTest, ChecksPasserPushesAndSingleEvasionsGainAPly) {
+  // The hash move is searched first with the full window, so its child stores
+  // a PV entry at depth 6 - 2 + extension.
+  const struct {
+    const char* fen;
+    const char* move;
+    int childDepth;
+  } cases[] = {
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", 6},       // check
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a2", 4},       // quiet
+      {"4k3/8/P7/8/8/8/8/4K3 w - - 0 1", "a6a7", 6},       // passer from the sixth
+      {"4k3/8/8/P7/8/8/8/4K3 w - - 0 1", "a5a6", 4},       // passer from the fifth
+      {"k7/8/8/8/8/8/3R2PP/r6K w - - 0 1", "d2d1", 6},     // the only evasion
+  };
+  for (const auto& c : cases)
+    for (const std::string& fen : BothColours(c.fen)) {
+      Forget();
+      LoadFen(fen);
+      const int m = SideMove(c.move);
+      PvHashStore(Move(m), 0, 2, 0, 0);  // orders the move first, too shallow to end the node
+      PvSearch(-MateValue, MateValue, 6, 0);  // the evasion is mated: no cutoff below it
+      MakeMove(m);
+      const PvHashEntry* p = PvEntryHere();
+      ASSERT_NE(p, nullptr) << fen << " " << c.move;
+      EXPECT_EQ(p->depth, c.childDepth) << fen << " " << c.move;
+      UnmakeMove(m);
+    }
+}
+
 TEST_F(PvSearchTest, PvHashEntryEndsTheNodeOnlyWithTheOption) {
   for (const std::string& fen : BothColours("4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1")) {
     for (bool option : {true, false}) {

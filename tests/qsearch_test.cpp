@@ -47,6 +47,38 @@ TEST_F(QSearchTest, QuietHashMoveInNullWindowReturnsBetaMinusOne) {
   }
 }
 
+TEST_F(QSearchTest, HashBoundsOfAnyDepthEndTheNodeWithoutRefreshingTheDate) {
+  // Depth -3, no gains, nothing to take: a search alone returns the stand pat
+  // E + 3, which also raises alpha before the bounds are compared.
+  const struct {
+    int lowAbove, highAbove;  // bounds relative to E; 0 = not stored
+    int flags, result;        // result relative to E
+  } cases[] = {
+      {60, 0, FlagHashProbe, 60},  // lower bound at or above beta (E + 50)
+      {40, 0, FlagHashProbe, 3},   // lower bound below beta
+      {0, 2, FlagHashProbe, 2},    // upper bound at or below the raised alpha
+      {0, 4, FlagHashProbe, 3},    // upper bound above it
+      {60, 2, 0, 3},               // no probe without the flag
+  };
+  for (const std::string& fen : BothColours("4k3/8/8/8/8/8/8/R3K3 w - - 0 1"))
+    for (const auto& c : cases) {
+      Forget();
+      const int e = Setup(fen);
+      if (c.lowAbove) HashStoreLower(0, e + c.lowAbove, 1);
+      if (c.highAbove) HashStoreUpper(e + c.highAbove, 1);
+      const u16 date = HashDate;
+      HashDate = u16(date + 1);
+      const int v = QSearch(e - 100, e + 50, -3, c.flags);
+      HashDate = date;
+      EXPECT_EQ(v, e + c.result) << fen << " low E+" << c.lowAbove << " high E+" << c.highAbove;
+      const HashEntry* h = MainEntryHere();
+      ASSERT_NE(h, nullptr) << fen;
+      if (c.result != 3) {
+        EXPECT_EQ(h->date, date) << "date refreshed: " << fen;
+      }
+    }
+}
+
 TEST_F(QSearchTest, DeltaPruningLeavesOnlyRooksAndQueensAtE600) {
   // White can take a pawn, a knight and (losing the exchange) a rook.
   for (const std::string& fen : BothColours("3rk3/1p6/8/2n5/8/1Q6/8/3RK3 w - - 0 1")) {
@@ -130,6 +162,39 @@ TEST_F(QSearchTest, GainMovesOnlyWithoutWinningCaptureAndAtMostThree) {
       const u64 before = Nodes;
       QSearch(e + 20, 30000, -3, 0);
       EXPECT_EQ(Nodes - before, c.nodes) << fen;
+    }
+}
+
+TEST_F(QSearchTest, GainMovesOnlyInAQuietPosition) {
+  // The five rook moves carry a large gain; depth -3 leaves no checks and
+  // there are no captures, so the nodes counted are the gain moves searched.
+  const struct {
+    const char* fen;
+    int above;
+    u64 nodes;
+  } cases[] = {
+      {"7k/8/8/8/3P4/8/8/R5K1 w - - 0 1", 30, 3},
+      {"7k/8/8/8/3P4/8/8/R5K1 w - - 0 1", 31, 0},      // E + 30 below alpha
+      {"7k/8/8/8/3P4/8/2p5/R5K1 w - - 0 1", 20, 0},    // enemy pawn about to promote
+      {"7k/8/8/8/3P4/8/2p5/R1N3K1 w - - 0 1", 20, 3},  // ... but blocked
+      {"7k/8/8/1n6/3P4/8/8/R5K1 w - - 0 1", 20, 0},    // the pawn hangs
+      {"6rk/8/8/8/3P2b1/8/8/R5K1 w - - 0 1", 20, 0},   // discovered check pending
+      {"6rk/8/8/8/3P2p1/8/8/R5K1 w - - 0 1", 20, 3},   // ... only a pawn in between
+  };
+  const char* rookMoves[] = {"a1a2", "a1a3", "a1a4", "a1a5", "a1a6"};
+  for (const auto& c : cases)
+    for (const std::string& fen : BothColours(c.fen)) {
+      Forget();
+      const int e = Setup(fen);
+      for (const char* text : rookMoves) {
+        std::string t = text;
+        if (Current->turn == Black) t[1] = char('9' - (t[1] - '0')), t[3] = char('9' - (t[3] - '0'));
+        const int m = M(t.c_str());
+        Gain[Board.square[From(m)]][m & 0xfff] = 100;
+      }
+      const u64 before = Nodes;
+      QSearch(e + c.above, 30000, -3, 0);
+      EXPECT_EQ(Nodes - before, c.nodes) << fen << " alpha E+" << c.above;
     }
 }
 

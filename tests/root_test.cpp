@@ -301,6 +301,130 @@ TEST_F(RootTest, RootOrderFollowsTheKeys) {
   EngineState.Verbose = true;
 }
 
+// The root's hash move: the main table's first entry of the position (its
+// lower-bound depth, -256 without a move), replaced by the PV hash's first
+// entry of the position when that one is deeper and has a move.  It leads the
+// list; the moves before it move back one place in their order.
+TEST_F(RootTest, HashMoveLeadsTheRootList) {
+  LoadFen(StartFen);
+  Evaluate();
+  BuildRootMoves();
+  const std::vector<std::string> plain = RootList();
+  ASSERT_EQ(plain.size(), 20u);
+  const u64 key = Current->key;
+  const u32 key32 = u32(key);
+  const int x = M(plain[5].c_str()), y = M(plain[9].c_str()), z = M(plain[12].c_str());
+
+  struct Main {
+    bool match;
+    int move, lowDepth, highDepth;
+  };
+  struct Pv {
+    bool match;
+    int move, depth;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Main> main;  // bucket entries from the first
+    std::vector<Pv> pv;
+    int expected;  // the move in front, 0: the plain order
+    std::vector<std::string> only;
+  };
+  const Case cases[] = {
+      {"none", {}, {}, 0, {}},
+      {"main table", {{true, x, 10, 0}}, {}, x, {}},
+      {"PV hash shallower", {{true, x, 10, 0}}, {{true, y, 8}}, x, {}},
+      {"PV hash as deep", {{true, x, 10, 0}}, {{true, y, 10}}, x, {}},
+      {"PV hash deeper", {{true, x, 10, 0}}, {{true, y, 11}}, y, {}},
+      {"upper bound depth does not count", {{true, x, 10, 60}}, {{true, y, 20}}, y, {}},
+      {"main entry without a move", {{true, 0, 50, 50}}, {{true, y, 0}}, y, {}},
+      {"PV entry without a move", {{true, x, 10, 0}}, {{true, 0, 20}}, x, {}},
+      {"first matching entries", {{false, z, 90, 0}, {true, x, 4, 0}, {true, z, 30, 0}},
+       {{false, y, 90}, {true, 0, 0}, {true, y, 40}}, x, {}},
+      {"not a move here", {{true, M("a1a5"), 10, 0}}, {}, 0, {}},
+      {"not among the searchmoves", {{true, x, 10, 0}}, {}, 0, {plain[1], plain[7]}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearHashTables();
+    HashEntry* h = HashBucket(key);
+    for (size_t i = 0; i < c.main.size(); i++)
+      h[i] = HashEntry{c.main[i].match ? key32 : key32 ^ 1, HashDate, u16(c.main[i].move), 0, 0, 0,
+                       u8(c.main[i].lowDepth), u8(c.main[i].highDepth)};
+    PvHashEntry* p = PvHashBucket(key);
+    for (size_t i = 0; i < c.pv.size(); i++)
+      p[i] = PvHashEntry{c.pv[i].match ? key32 : key32 ^ 1, HashDate, u16(c.pv[i].move), 0, 0, u8(c.pv[i].depth), 0, 0};
+    EngineState.SearchMovesGiven = !c.only.empty();
+    EngineState.SearchMoveCount = 0;
+    for (const std::string& m : c.only) EngineState.SearchMoves[EngineState.SearchMoveCount++] = Move(M(m.c_str()));
+    BuildRootMoves();
+    std::vector<std::string> expected;
+    for (const std::string& m : plain)
+      if (c.only.empty() || std::find(c.only.begin(), c.only.end(), m) != c.only.end()) expected.push_back(m);
+    if (c.expected) {
+      const auto at = std::find(expected.begin(), expected.end(), MoveText(c.expected));
+      ASSERT_NE(at, expected.end());
+      std::rotate(expected.begin(), at, at + 1);
+    }
+    EXPECT_EQ(RootList(), expected);
+    EXPECT_EQ(Moves(Current->moves), expected);
+  }
+  EngineState.SearchMovesGiven = false;
+  EngineState.SearchMoveCount = 0;
+  ClearHashTables();
+}
+
+// The PV hash shortcut of a timed search: a stored result of depth d for the
+// first root move is played at once when the time estimated to search to d
+// again (the last iteration's time, halved for every ply d lies below the last
+// depth, as a real power) reaches the soft limit, cut to 30 percent (20 when
+// the singular margin exceeds 20) when the entry's singular test went deep
+// enough (d - min(d / 2, 12)) with a margin above 10.  Only within 8
+// half-plies of the last depth, never in an untimed search.  The iterations
+// start after d, which here is already the depth limit, so nothing is searched.
+TEST_F(RootTest, PvHashShortcutLimits) {
+  struct Case {
+    int d, lastDepth, lastTime, soft, eb, ed;
+    bool timed, played;
+  };
+  const Case cases[] = {
+      {12, 12, 1000, 1000, 0, 0, true, true},
+      {12, 12, 999, 1000, 0, 0, true, false},
+      {12, 10, 1000, 1000, 0, 0, true, true},  // deeper than the last search: its time
+      {12, 15, 1000, 353, 0, 0, true, true},   // 0.5^1.5 x 1000 = 353.55
+      {12, 15, 1000, 354, 0, 0, true, false},
+      {12, 20, 1600, 100, 0, 0, true, true},   // 0.5^4 x 1600
+      {12, 21, 1000000, 1, 0, 0, true, false}, // more than 8 half-plies below
+      {12, 12, 300, 1000, 39, 6, true, true},  // margin 11: 30 percent
+      {12, 12, 299, 1000, 39, 6, true, false},
+      {12, 12, 300, 1000, 40, 6, true, false}, // margin 10: the whole limit
+      {12, 12, 300, 1000, 0, 5, true, false},  // singular test too shallow
+      {12, 12, 200, 1000, 29, 6, true, true},  // margin 21: 20 percent
+      {12, 12, 200, 1000, 30, 6, true, false}, // margin 20: 30 percent
+      {30, 30, 200, 1000, 0, 18, true, true},  // 30 - min(15, 12)
+      {30, 30, 300, 1000, 0, 17, true, false},
+      {12, 12, 1000, 1000, 0, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "d " << c.d << " last " << c.lastDepth << " time " << c.lastTime << " soft "
+                                    << c.soft << " eb " << c.eb << " ed " << c.ed << " timed " << c.timed);
+    NewGame(true);
+    LoadFen(StartFen);
+    Evaluate();
+    PvHashStore(Move(M("e2e4")), 50, c.d, c.eb, c.ed);
+    EngineState.LastDepth = c.lastDepth;
+    EngineState.LastIterationTime = c.lastTime;
+    Limits limits = Depth(c.d / 2);
+    if (c.timed) limits = limits.Timed(c.soft);
+    const std::string out = Search(StartFen, limits);
+    EXPECT_EQ(BestMoveOf(out), "e2e4") << out;
+    EXPECT_EQ(DepthLines(out), std::vector<std::string>{}) << out;
+    EXPECT_EQ(EngineState.BestScore, 50);
+    EXPECT_EQ(EngineState.LastDepth, c.played ? 128 : c.lastDepth);
+    EXPECT_EQ(EngineState.LastIterationTime, c.played ? 0 : c.lastTime);
+  }
+}
+
 // Multi-PV: the list stays sorted by score with the best move on top; with
 // more lines wanted than moves, every move is a line.
 TEST_F(RootTest, MultiPV) {
@@ -312,6 +436,25 @@ TEST_F(RootTest, MultiPV) {
   }
   EXPECT_EQ(count, RootMoveCount);
   for (int i = 1; i < 2; i++) EXPECT_GE(MultiPVScore(MultiPVList[i - 1]), MultiPVScore(MultiPVList[i]));
+
+  // Three lines of the start position: the lines in score order, every other
+  // move scored at most the weakest line, each move once.
+  out = Search(StartFen, Depth(3).Lines(3));
+  ASSERT_EQ(RootMoveCount, 20);
+  std::set<int> seen;
+  for (int i = 0; i < 20; i++) {
+    ASSERT_NE(MultiPVList[i], 0);
+    seen.insert(MultiPVMove(MultiPVList[i]));
+    if (i > 0 && i < 3) {
+      EXPECT_GE(MultiPVScore(MultiPVList[i - 1]), MultiPVScore(MultiPVList[i]));
+    }
+    if (i >= 3) {
+      EXPECT_LE(MultiPVScore(MultiPVList[i]), MultiPVScore(MultiPVList[2])) << i;
+    }
+  }
+  EXPECT_EQ(seen.size(), 20u);
+  EXPECT_EQ(MultiPVList[20], 0);
+  EXPECT_EQ(BestMoveOf(out), MoveText(MultiPVMove(MultiPVList[0]))) << out;
 
   // Two legal moves, three lines wanted.
   out = Search("7k/8/8/8/8/8/r7/K1r5 w - - 0 1", Depth(1).Lines(3));

@@ -342,9 +342,47 @@ TEST_F(ZeroWindow, MateInEvasionIsTheMateScore) {
   }
 }
 
-// A search and the same search of the mirrored position agree on the value,
-// the best move (mirrored) and the number of nodes, in quiet and in check
-// positions, failing high and low.
+// The move undoing the side's previous quiet move (Kh1-g1 after Kg1-h1) is
+// the only legal move, in check or not.  With beta > 0 it is not searched
+// (no node) and the node scores the draw 0; with beta <= 0 it is searched.
+TEST_F(ZeroWindow, BackMoveIsSkippedOnlyWhenADrawIsNotEnough) {
+  struct Case {
+    const char* fen;
+    const char* moves[2];  // White's view: the king steps away, the reply
+    bool inCheck;
+  };
+  const Case cases[] = {
+      {"k7/8/8/8/8/6p1/6P1/6K1 w - - 0 1", {"g1h1", "a8b8"}, false},
+      {"kr6/8/8/8/8/8/5PP1/6K1 w - - 0 1", {"g1h1", "b8h8"}, true},
+  };
+  auto mirror = [](std::string m) {
+    m[1] = char('1' + '8' - m[1]);
+    m[3] = char('1' + '8' - m[3]);
+    return m;
+  };
+  for (const Case& c : cases) {
+    for (const bool flip : {false, true}) {
+      for (const int beta : {1, 0}) {
+        ClearTables();
+        Load(flip ? FlipFen(c.fen) : std::string(c.fen));
+        for (const char* m : c.moves) MakeMove(M((flip ? mirror(m) : std::string(m)).c_str()));
+        Evaluate();
+        ASSERT_EQ(Current->reversible, 2);
+        const u64 before = Nodes;
+        const int v = c.inCheck ? Evasion(beta, 4, 0) : ZeroWindowSearch(beta, 4, 0);
+        const std::string where = std::string(c.fen) + (flip ? " flipped" : "") + " beta " + std::to_string(beta);
+        if (beta > 0) {
+          EXPECT_EQ(v, 0) << where;
+          EXPECT_EQ(Nodes, before) << where;
+        } else {
+          EXPECT_NE(Nodes, before) << where;
+        }
+        Current = StateStack;
+      }
+    }
+  }
+}
+
 // Near the end of the state stack a node without the ply test (as a
 // null-move child is) whose null move would be answered by another null
 // move: both sides welcome one (beta = E), a stored lower bound without depth
