@@ -267,9 +267,11 @@ TEST_F(GoTest, InputPoll) {
       {"past the soft limit", "", 1001, 100, false, false, true, false, "", true},
       {"past the soft limit between iterations", "", 1001, 100, false, false, false, true, "", true},
       // The current-move line: after 5 s of search, at most once a second.
-      {"current move, early", "", 5000, 5000, false, true, true, false, "", true},
+      // (The clock runs on while the poll is reached, so the cases that must
+      // not print keep clear of the millisecond boundaries.)
+      {"current move, early", "", 4500, 4500, false, true, true, false, "", true},
       {"current move", "", 5001, 1001, false, true, true, false, currmove, false},
-      {"current move, just printed", "", 9000, 1000, false, true, true, false, "", true},
+      {"current move, just printed", "", 9000, 500, false, true, true, false, "", true},
       {"current move before abandoning", "", 10001, 2000, false, false, true, true, currmove, false},
       // ponderhit during the search: the timed search goes on, or ends when time is up.
       {"ponderhit", "ponderhit\n", 100, 100, false, true, false, false, "", true},
