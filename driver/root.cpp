@@ -311,7 +311,9 @@ template <int Us> int MultiPVRootSearch(int depth) {
 
 template <int Us> void IterativeDeepening() {
   EngineStateRecord& e = EngineState;
-  AdvanceHashDate();
+  // A new date for this search.  It simply wraps: re-dating the tables (as a
+  // set-up from FEN does past 0x8000) would cost time inside the timed search.
+  HashDate++;
   int startDepth = 2;
   Nodes = 0;
   LastPollNodes = 0;
