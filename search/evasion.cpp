@@ -152,24 +152,7 @@ int ZeroWindowEvasion(int beta, int depth, int flags) {
     count = 1;
     int ext = GivesCheck<Us>(hashMove) ? 1 : std::max(single, PasserExtension<Us>(hashMove, depth));
     // Singular test over the other evasions
-    if (depth >= 16) {
-      const int limit1 = SingularLimit1(flags), limit2 = SingularLimit2(flags);
-      const int sDepth = depth - std::min(depth / 2, 12);
-      if (ext < limit1 && hashLow >= beta && hashDepth >= sDepth) {
-        bool singular = true;
-        if (ext < limit2) {
-          const int b1 = beta - std::min(depth / 2, 16);
-          if (ExcludedMoveEvasion<Us>(b1, sDepth, hashMove) >= b1)
-            singular = false;
-          else
-            ext = limit2;
-        }
-        if (singular) {
-          const int b2 = beta - std::min(depth, 32);
-          if (ExcludedMoveEvasion<Us>(b2, sDepth, hashMove) < b2) ext = limit1;
-        }
-      }
-    }
+    ext = SingularExtension<ExcludedMoveEvasion<Us>>(ext, beta, depth, flags, hashMove, hashLow, hashDepth);
     const int newDepth = depth + ext - 2;
     MakeMove<Us>(hashMove);
     Evaluate();

@@ -53,6 +53,26 @@ inline int SingularLimit1(int flags) {
 }
 inline int SingularLimit2(int flags) { return ((flags >> 16) & 15) == 0 ? 2 : 1; }
 
+// Singular extension of the hash move at a node off the principal variation:
+// the node's excluded-move search (Excluded) shows how far the other moves stay
+// below beta.  Returns the extension, raised to limit2 and then limit1.
+template <int (*Excluded)(int, int, int)>
+inline int SingularExtension(int ext, int beta, int depth, int flags, int hashMove, int hashLow,
+                             int hashDepth) {
+  if (depth < 16) return ext;
+  const int limit1 = SingularLimit1(flags), limit2 = SingularLimit2(flags);
+  const int sDepth = depth - std::min(depth / 2, 12);
+  if (ext >= limit1 || hashLow < beta || hashDepth < sDepth) return ext;
+  if (ext < limit2) {
+    const int b1 = beta - std::min(depth / 2, 16);
+    if (Excluded(b1, sDepth, hashMove) >= b1) return ext;
+    ext = limit2;
+  }
+  const int b2 = beta - std::min(depth, 32);
+  if (Excluded(b2, sDepth, hashMove) < b2) ext = limit1;
+  return ext;
+}
+
 // Gain table entry of a quiet move (moving piece, origin and destination).
 inline int GainOf(int move) { return Gain[Board.square[From(move)]][move & 0xfff]; }
 

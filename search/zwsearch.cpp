@@ -238,24 +238,7 @@ int ZeroWindowSearch(int beta, int depth, int flags) {
     count = 1;
     int ext = GivesCheck<Us>(hashMove) ? 1 : PasserExtension<Us>(hashMove, depth);
     // Singular extension: how far the other moves stay below beta
-    if (depth >= 16) {
-      const int limit1 = SingularLimit1(flags), limit2 = SingularLimit2(flags);
-      const int sDepth = depth - std::min(depth / 2, 12);
-      if (ext < limit1 && hashLow >= beta && hashLowDepth >= sDepth) {
-        bool singular = true;
-        if (ext < limit2) {
-          const int b1 = beta - std::min(depth / 2, 16);
-          if (ExcludedMoveSearch<Us>(b1, sDepth, hashMove) >= b1)
-            singular = false;
-          else
-            ext = limit2;
-        }
-        if (singular) {
-          const int b2 = beta - std::min(depth, 32);
-          if (ExcludedMoveSearch<Us>(b2, sDepth, hashMove) < b2) ext = limit1;
-        }
-      }
-    }
+    ext = SingularExtension<ExcludedMoveSearch<Us>>(ext, beta, depth, flags, hashMove, hashLow, hashLowDepth);
     // Recapture on the square the opponent just moved to
     if (depth < 16 && st->move && To(hashMove) == To(st->move) && Board.square[To(hashMove)])
       ext = std::max(ext, 2);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "board_helpers.h"
+#include "search_driver_helpers.h"
 #include "driver/engine.h"
 #include "driver/go.h"
 #include "driver/root.h"
@@ -209,35 +210,6 @@ TEST_F(GoTest, TimeCheckRulesInOrder) {
   }
 }
 
-// Runs body with standard input reading the given bytes from a pipe that
-// stays open (so nothing more is waiting once they are read) and standard
-// output captured; returns what was printed.
-std::string WithInput(const std::string& input, const std::function<void()>& body) {
-  fflush(stdout);
-  int fds[2];
-  if (pipe(fds) != 0) return "(no pipe)";
-  if (write(fds[1], input.data(), input.size()) != ssize_t(input.size())) return "(short write)";
-  const int savedIn = dup(0), savedOut = dup(1);
-  FILE* out = tmpfile();
-  dup2(fds[0], 0);
-  dup2(fileno(out), 1);
-  body();
-  fflush(stdout);
-  dup2(savedOut, 1);
-  dup2(savedIn, 0);
-  close(savedIn);
-  close(savedOut);
-  close(fds[0]);
-  close(fds[1]);
-  std::string text;
-  rewind(out);
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, out)) > 0) text.append(buf, n);
-  fclose(out);
-  return text;
-}
-
 // The poll of a running timed search, with the clock started ago ms back.
 struct PollCase {
   const char* name;
@@ -299,13 +271,13 @@ TEST_F(GoTest, InputPoll) {
     const RootMove savedSecond = RootMoves[1];
     RootMoves[1].move = c.singleMove ? 0 : 1;
     bool abandoned = false;
-    const std::string printed = WithInput(c.input, [&] {
+    const std::string printed = DriverIo::Capture([&] {
       try {
         InputPoll(c.hardOnly);
       } catch (const SearchAbort&) {
         abandoned = true;
       }
-    });
+    }, c.input);
     RootMoves[1] = savedSecond;
     EXPECT_EQ(abandoned, c.abandons);
     EXPECT_EQ(e.Stop, c.abandons);
