@@ -176,3 +176,16 @@ inline void PvHashStore(Move move, int value, int depth, int exclusionBound, int
     e->exclusion_depth = u8(exclusionDepth);
   }
 }
+
+// The searches' PV-hash probe of the current position: the entry's date is
+// refreshed and its exact score copied into the main table (lower bound, then
+// upper bound).  Returns false without an entry; *out gets a copy, read once.
+inline bool TakePvHashEntry(PvHashEntry* out) {
+  PvHashEntry* entry = PvHashProbe(Current->key);
+  if (!entry) return false;
+  entry->date = HashDate;
+  *out = *entry;
+  HashStoreLower(out->move, out->value, out->depth);
+  HashStoreUpper(out->value, out->depth);
+  return true;
+}

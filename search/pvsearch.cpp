@@ -41,18 +41,16 @@ int PvSearch(int alpha, int beta, int depth, int flags) {
   int hashMove = 0, hashValue = -MateValue, hashDepth = -1;
 
   // PV hash: exact scores, copied into the main table
-  if (PvHashEntry* p = PvHashProbe(st->key)) {
-    p->date = HashDate;
-    HashStoreLower(p->move, p->value, p->depth);
-    HashStoreUpper(p->value, p->depth);
-    if (p->depth >= depth && EngineState.PVHashOption) {
-      if (p->move) st->best = p->move;
-      return p->value;
+  PvHashEntry p;
+  if (TakePvHashEntry(&p)) {
+    if (p.depth >= depth && EngineState.PVHashOption) {
+      if (p.move) st->best = p.move;
+      return p.value;
     }
-    if (p->move) {
-      st->best = hashMove = p->move;
-      hashDepth = p->depth;
-      hashValue = p->value;
+    if (p.move) {
+      st->best = hashMove = p.move;
+      hashDepth = p.depth;
+      hashValue = p.value;
     }
   }
 

@@ -176,11 +176,8 @@ int ZeroWindowSearch(int beta, int depth, int flags) {
 
   // PV-hash probe
   if (depth >= 20) {
-    if (PvHashEntry* entry = PvHashProbe(st->key)) {
-      entry->date = HashDate;
-      const PvHashEntry p = *entry;
-      HashStoreLower(p.move, p.value, p.depth);
-      HashStoreUpper(p.value, p.depth);
+    PvHashEntry p;
+    if (TakePvHashEntry(&p)) {
       if (p.depth >= depth) {
         if (p.move) st->best = p.move;
         if (!(flags & FlagNeedMove)) return p.value;
