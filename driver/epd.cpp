@@ -68,9 +68,8 @@ void RunEpdTest(int ms, FILE* file) {
     e.MoveTimeGiven = true;
     e.DepthLimit = 127;
     e.Stop = false;
-    Nodes = 0;
+    ResetNodeTotals();
     LastPollNodes = 0;
-    // LastSharedNodes and the shared area's total node count := 0 come with the parallel search.
     positions++;
     e.StartTick = TickCount();
 
@@ -79,12 +78,13 @@ void RunEpdTest(int ms, FILE* file) {
       for (int depth = 4; depth <= 126; depth += 2) {
         e.LastDepth = depth;
         e.Searching = true;
-        // The own process slot's active word := 1 comes with the shared area.
+        SetSearchActive(true);
         RootSearch(-32760, 32760, depth);
       }
     } catch (const SearchAbort&) {
       RestoreRootPosition();
       e.Searching = false;
+      SetSearchActive(false);
       nodes += i64(TotalNodes());
       time += i64(u32(TickCount() - u32(e.StartTick)));
       const int reached = e.LastDepth / 2;
@@ -95,6 +95,7 @@ void RunEpdTest(int ms, FILE* file) {
       continue;
     }
     e.Searching = false;
+    SetSearchActive(false);
   }
   fclose(file);
 }

@@ -9,6 +9,8 @@
 #include "driver/go.h"
 #include "driver/search.h"
 #include "driver/uci.h"
+#include "parallel/shared.h"
+#include "parallel/split.h"
 #include "platform/platform.h"
 
 i64 LastPollNodes;
@@ -154,7 +156,9 @@ void GoCommand(const char* line) {
   e.Searching = true;
   e.StartTick = now;
   e.LastFlushTick = now;
-  // The own process slot's active word is set here once processes search together.
+  // A child that has ended since the last search is replaced first.
+  StartMissingChildren();
+  SetSearchActive(true);
   // Analysis may show several lines; a timed search always plays with one.
   if (!e.Infinite) e.MultiPV = 1;
   IterativeDeepening();

@@ -1,11 +1,5 @@
-// The child's idle loop.  The real one comes with the parallel search.
-#include "driver/engine.h"
+// The child's top-level loop: one pass of the wait for split points to help at.
 #include "driver/search.h"
-#include "platform/platform.h"
+#include "parallel/split.h"
 
-// Comes with the parallel search: until then a child only waits for its
-// master to end.
-void IdleLoop() {
-  SleepMs(1);
-  if (!ProcessAlive(EngineState.MasterPid)) ExitProcess(0);
-}
+void IdleLoop() { IdleLoop(false); }

@@ -7,6 +7,7 @@
 #include "driver/commands.h"
 #include "driver/engine.h"
 #include "driver/search.h"
+#include "parallel/shared.h"
 #include "platform/platform.h"
 
 i32 ParseDecimal(const char* text) {
@@ -197,7 +198,7 @@ void ExecuteCommand(const char* line) {
   } else if (strcmp(line, "ponderhit") == 0) {
     PonderHit();
   } else if (strcmp(line, "quit") == 0) {
-    // Stopping the children comes with the parallel search.
+    EndChildren();
     ExitProcess(0);
   } else if (Prefix(line, "epd")) {
     // A test run inside a running search would set up positions underneath it.
