@@ -80,8 +80,17 @@ bool OpenSharedArea() {
   }
   OwnSlot = &Slot(e.SlotIndex);
   Atomic(OwnSlot->pid).store(i32(e.OwnPid));
-  if (!e.IsChild) atexit(EndChildrenAtExit);
+  static bool exitHandler = false;
+  if (!e.IsChild && !exitHandler) atexit(EndChildrenAtExit);
+  exitHandler = true;
   return true;
+}
+
+void CloseSharedArea() {
+  if (!SharedArea) return;
+  char name[48];
+  snprintf(name, sizeof name, "VESK_SHARED_%d", EngineState.MasterPid);
+  CloseArea(name);
 }
 
 void WriteSharedHeader() {

@@ -120,6 +120,8 @@ inline ProcessSlot& Slot(int s) { return SharedArea->slots[s]; }
 // creates every split point's wait object; a child opens them.  False when
 // the area or a wait object cannot be had: nothing is left mapped then.
 bool OpenSharedArea();
+// Unmaps the area (the master also removes its name).  For tools and tests.
+void CloseSharedArea();
 
 // Split-point lock: counter, then wait; decrement, then release once.  A
 // waiter whose wait lasts finds out whether the holder has died, and then
