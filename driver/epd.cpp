@@ -7,7 +7,7 @@
 #include "core/board.h"
 #include "core/fen.h"
 #include "driver/engine.h"
-#include "driver/root.h"
+#include "search/root.h"
 #include "driver/search.h"
 #include "eval/evaluate.h"
 #include "parallel/split.h"

@@ -11,7 +11,7 @@
 #include "core/makemove.h"
 #include "core/picker.h"
 #include "driver/engine.h"
-#include "driver/root.h"
+#include "search/root.h"
 #include "driver/search.h"
 #include "eval/evaluate.h"
 #include "parallel/split.h"

@@ -12,7 +12,7 @@
 #include "search_driver_helpers.h"
 #include "driver/engine.h"
 #include "driver/go.h"
-#include "driver/root.h"
+#include "search/root.h"
 #include "driver/search.h"
 #include "platform/platform.h"
 

@@ -13,7 +13,7 @@
 #include "driver/commands.h"
 #include "driver/engine.h"
 #include "driver/output.h"
-#include "driver/root.h"
+#include "search/root.h"
 #include "driver/search.h"
 #include "eval/evaluate.h"
 #include "platform/platform.h"

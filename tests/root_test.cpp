@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/perft.h"
-#include "driver/root.h"
+#include "search/root.h"
 #include "driver/search.h"
 #include "eval/evaluate.h"
 #include "platform/platform.h"

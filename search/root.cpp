@@ -1,6 +1,6 @@
 // Iterative deepening and the root search: the driver of one search, from the
 // root move list to the best move.
-#include "driver/root.h"
+#include "search/root.h"
 
 #include <cmath>
 #include <cstdio>
