@@ -12,7 +12,7 @@
 #include "core/makemove.h"
 #include "driver/commands.h"
 #include "driver/engine.h"
-#include "driver/output.h"
+#include "search/output.h"
 #include "search/root.h"
 #include "driver/search.h"
 #include "eval/evaluate.h"

@@ -1,6 +1,6 @@
 // The search's info lines and its closing bestmove line, with the principal
 // variation rebuilt from the hash tables.
-#include "driver/output.h"
+#include "search/output.h"
 
 #include <cstdio>
 #include <cstring>
