@@ -8,6 +8,7 @@
 #include "core/fen.h"
 #include "core/makemove.h"
 #include "core/picker.h"
+#include "core/text.h"
 #include "driver/commands.h"
 #include "eval/evaluate.h"
 
@@ -58,7 +59,7 @@ void PositionCommand(const char* line) {
   }
   if (!moves) return;
   for (const char* p = moves + 6;;) {
-    while (*p == ' ') p++;
+    p = SkipSpaces(p);
     if (!*p) break;
     // A move is checked before it is made; at the first one that cannot be
     // played the rest of the list is dropped.

@@ -9,6 +9,7 @@
 #include "eval/material.h"
 #include "eval/pieces.h"
 
+bool HasPopcnt = false;
 i16 Gain[16][4096];
 EvalDetail LastEvalDetail;
 

@@ -7,6 +7,7 @@
 #include "core/picker.h"
 #include "eval/evaluate.h"
 #include "search/hash.h"
+#include "search/root.h"
 #include "search/search.h"
 
 namespace {
@@ -43,7 +44,7 @@ int PvSearch(int alpha, int beta, int depth, int flags) {
   // PV hash: exact scores, copied into the main table
   PvHashEntry p;
   if (TakePvHashEntry(&p)) {
-    if (p.depth >= depth && EngineState.PVHashOption) {
+    if (p.depth >= depth && SearchOptions.PVHashOption) {
       if (p.move) st->best = p.move;
       return p.value;
     }

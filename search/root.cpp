@@ -1,23 +1,20 @@
-// Iterative deepening and the root search: the driver of one search, from the
+// Iterative deepening and the root search: one search from the
 // root move list to the best move.
 #include "search/root.h"
 
-#include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "core/board.h"
-#include "core/fen.h"
 #include "core/makemove.h"
 #include "core/picker.h"
-#include "driver/engine.h"
-#include "driver/search.h"
 #include "eval/evaluate.h"
-#include "parallel/split.h"
-#include "platform/platform.h"
 #include "search/hash.h"
+#include "search/output.h"
 #include "search/search.h"
+#include "search/timeman.h"
 
+SearchOptionsRecord SearchOptions;
+RootStatsRecord RootStats;
 RootMove RootMoves[MaxRootMoves + 1];
 i32 RootMoveCount;
 i32 MultiPVList[MultiPVListSize];
@@ -36,24 +33,11 @@ constexpr int ZeroWindowFlags(int ext) { return ext << 16 | FlagHashProbe | Flag
 
 void ClearPlyStack() { memset(static_cast<void*>(&StateStack[1]), 0, sizeof(PlyState) * (StackSize - 1)); }
 
-int ElapsedMs() { return int(u32(TickCount() - u32(EngineState.StartTick))); }
-
-void SetPendingMove(int move, int number) {
-  if (!EngineState.Verbose) return;
-  char text[8];
-  MoveToString(move, text);
-  snprintf(EngineState.PendingText, sizeof EngineState.PendingText, "info currmove %s currmovenumber %d\n", text,
-           number);
-}
-
-void PrintDepth(int depth) {
-  printf("info depth %d\n", depth / 2);
-  fflush(stdout);
-}
+int ElapsedMs() { return int(SearchTime()); }
 
 // The search has ended: no longer searching, the own slot idle.
 void EndSearch() {
-  EngineState.Searching = false;
+  SearchLimits.Searching = false;
   // The own process slot's active word := 0 comes with the shared area.
 }
 
@@ -63,6 +47,19 @@ template <int Us> bool RootInCheck() { return InCheck<Us>(); }
 template <int Us> void StartRootPicker() { Current->stage = InCheck<Us>() ? 8 : 0; }
 
 }  // namespace
+
+void ResetRootStats() {
+  RootStatsRecord& r = RootStats;
+  r.BestMove = 0;
+  r.BestScore = 0;
+  r.LastDepth = 128;
+  r.LastIterationTime = 0;
+  r.ScoreDropped = false;
+  r.FirstMoveFailedLow = false;
+  r.BestMoveChanged = false;
+  r.BestMoveStable = false;
+  r.SingularLevel = 0;
+}
 
 void SaveRootPosition() {
   RootBoard = Board;
@@ -80,8 +77,15 @@ void RestoreRootPosition() {
 
 bool RootHasSingleMove() { return RootMoves[1].move == 0; }
 
+int InfoLineMove() { return RootStats.BestMove ? RootStats.BestMove : int(RootMoves[0].move & 0xffff); }
+
+void ReportBestMove() {
+  ChargeClockBank();
+  PrintBestMove(RootStats.BestMove, RootStats.BestScore);
+}
+
 template <int Us> void BuildRootMoves() {
-  EngineStateRecord& e = EngineState;
+  const SearchLimitsRecord& l = SearchLimits;
   PlyState* st = Current;
   const u64 key = st->key;
 
@@ -98,9 +102,9 @@ template <int Us> void BuildRootMoves() {
   int n = 0;
   while (const int m = NextMove<Us>()) {
     if (!PassesLegalityFilter<Us>(m)) continue;
-    if (e.SearchMovesGiven) {
+    if (l.SearchMovesGiven) {
       bool listed = false;
-      for (int i = 0; i < e.SearchMoveCount && !listed; i++) listed = e.SearchMoves[i] == m;
+      for (int i = 0; i < l.SearchMoveCount && !listed; i++) listed = l.SearchMoves[i] == m;
       if (!listed) continue;
     }
     if (n < MaxRootMoves) RootMoves[n++] = RootMove{u32(m), 0};
@@ -123,10 +127,12 @@ template <int Us> void BuildRootMoves() {
 }
 
 template <int Us> int RootSearch(int alpha, int beta, int depth) {
-  EngineStateRecord& e = EngineState;
+  RootStatsRecord& e = RootStats;
+  const SearchLimitsRecord& l = SearchLimits;
+  const SearchOutputRecord& out = SearchOutput;
   if (depth < 2) depth = 2;
   if (RootMoves[0].move == 0) return 0;
-  if (e.Verbose) PrintDepth(depth);
+  if (out.Verbose) PrintDepth(depth);
 
   // Order by key, largest first; equal keys keep their order.
   const int n = RootMoveCount;
@@ -228,30 +234,31 @@ template <int Us> int RootSearch(int alpha, int beta, int depth) {
       e.BestMove = Move(m);
       e.BestScore = v;
       HashStoreLower(Move(m), v, depth);
-      if (depth >= 14 || e.InputIsConsole) SearchInfo(depth / 2, startAlpha, beta, v);
+      if (depth >= 14 || out.InputIsConsole) SearchInfo(depth / 2, startAlpha, beta, v, InfoLineMove());
       st->best = m;
       alpha = v;
       if (v >= beta) return v;
     } else if (m == first) {
       e.FirstMoveFailedLow = true;
       e.SingularLevel = 0;
-      if (depth >= 14 || e.InputIsConsole) SearchInfo(depth / 2, startAlpha, beta, v);
+      if (depth >= 14 || out.InputIsConsole) SearchInfo(depth / 2, startAlpha, beta, v, InfoLineMove());
     }
   }
 
-  if (!e.SearchMovesGiven) HashStoreUpper(alpha, depth);
+  if (!l.SearchMovesGiven) HashStoreUpper(alpha, depth);
   if (alpha > startAlpha) {
     HashStoreLower(Move(st->best), alpha, depth);
-    if (!e.SearchMovesGiven)
+    if (!l.SearchMovesGiven)
       PvHashStore(Move(st->best), alpha, depth, exclusionBound, st->best == first ? exclusionDepth : 0);
   }
   return alpha;
 }
 
 template <int Us> int MultiPVRootSearch(int depth) {
-  EngineStateRecord& e = EngineState;
+  RootStatsRecord& e = RootStats;
+  const int multiPV = SearchOptions.MultiPV;
   PrintDepth(depth);
-  const int lines = e.MultiPV < 1 ? 1 : e.MultiPV < MultiPVListSize ? e.MultiPV : MultiPVListSize;
+  const int lines = multiPV < 1 ? 1 : multiPV < MultiPVListSize ? multiPV : MultiPVListSize;
   PlyState* st = Current;
   auto passerExt = [&](int m) { return PassedPawnPush<Us>(m) && depth < 16 ? 2 : 0; };
   auto newBest = [&]() {
@@ -282,7 +289,7 @@ template <int Us> int MultiPVRootSearch(int depth) {
     UnmakeMove<Us>(m);
     bubbleUp(i);
     newBest();
-    MultiPVInfo(depth / 2, i);
+    MultiPVInfo(MultiPVList, lines, depth / 2, i);
   }
 
   // The other moves: only tested against the weakest of the lines.
@@ -303,14 +310,16 @@ template <int Us> int MultiPVRootSearch(int depth) {
       bubbleUp(lines - 1);
       newBest();
       b = MultiPVScore(MultiPVList[lines - 1]);
-      MultiPVInfo(depth / 2, i);
+      MultiPVInfo(MultiPVList, lines, depth / 2, i);
     }
   }
   return MultiPVScore(MultiPVList[0]);
 }
 
 template <int Us> void IterativeDeepening() {
-  EngineStateRecord& e = EngineState;
+  RootStatsRecord& e = RootStats;
+  const SearchLimitsRecord& l = SearchLimits;
+  const SearchOptionsRecord& o = SearchOptions;
   // A new date for this search.  It simply wraps: re-dating the tables (as a
   // set-up from FEN does past 0x8000) would cost time inside the timed search.
   HashDate++;
@@ -325,7 +334,7 @@ template <int Us> void IterativeDeepening() {
   SaveRootPosition();
   BuildRootMoves<Us>();
 
-  if (e.MultiPV > 1) {
+  if (o.MultiPV > 1) {
     memset(MultiPVList, 0, sizeof MultiPVList);
     for (int i = 0; i < RootMoveCount && i < MultiPVListSize; i++) MultiPVList[i] = MultiPVEntry(RootMoves[i].move, 0);
   }
@@ -338,10 +347,10 @@ template <int Us> void IterativeDeepening() {
 
   try {
     // Single reply: a short search for the score, reported as depth 6.
-    if (!e.Infinite && RootMoveCount == 1) {
+    if (!l.Infinite && RootMoveCount == 1) {
       const int v = RootSearch<Us>(-MateValue, MateValue, 4);
       e.LastDepth = 128;
-      SearchInfo(6, -MateValue, MateValue, v);
+      SearchInfo(6, -MateValue, MateValue, v, InfoLineMove());
       ReportBestMove();
       EndSearch();
       return;
@@ -356,41 +365,33 @@ template <int Us> void IterativeDeepening() {
     for (int i = 0; i < 4 && !found; i++)
       if (bucket[i].key32 == u32(Current->key) && IsPseudoLegal<Us>(bucket[i].move) && bucket[i].move == e.BestMove)
         found = bucket + i;
-    if (found && found->depth > 0 && e.MultiPV == 1) {
-      const int d = found->depth, s = found->value, eb = found->exclusion_bound, ed = found->exclusion_depth;
+    if (found && found->depth > 0 && o.MultiPV == 1) {
+      const int d = found->depth, s = found->value;
       e.BestScore = s;
       e.PrevScore = s;
-      if (e.PVHashOption) {
-        SearchInfo(d / 2, -MateValue, MateValue, s);
+      if (o.PVHashOption) {
+        SearchInfo(d / 2, -MateValue, MateValue, s, InfoLineMove());
         startDepth = (d + 2) & ~1;
       }
-      if (d >= e.LastDepth - 8 && !e.Infinite) {
-        i64 estimate = d >= e.LastDepth ? i64(e.LastIterationTime)
-                                        : i64(std::pow(0.5, double(e.LastDepth - d) / 2.0) * e.LastIterationTime);
-        if (estimate < 0) estimate = 0;
-        i64 limit = e.SoftLimit;
-        if (ed >= d - (d / 2 < 12 ? d / 2 : 12) && eb < s - 10)
-          limit = eb < s - 20 ? i64(e.SoftLimit) * 20 / 100 : i64(e.SoftLimit) * 30 / 100;
-        if (estimate >= limit) {
-          e.LastDepth = 128;
-          e.LastIterationTime = 0;
-          ReportBestMove();
-          EndSearch();
-          return;
-        }
+      if (PvHashResultSuffices(d, s, found->exclusion_bound, found->exclusion_depth)) {
+        e.LastDepth = 128;
+        e.LastIterationTime = 0;
+        ReportBestMove();
+        EndSearch();
+        return;
       }
     }
 
-    for (int depth = startDepth; depth < e.DepthLimit; depth += 2) {
+    for (int depth = startDepth; depth < l.DepthLimit; depth += 2) {
       ClearPlyStack();
       e.FirstMoveFailedLow = false;
       e.BestMoveStable = true;
       e.BestMoveChanged = false;
       e.SingularLevel = 0;
       int v;
-      if (e.MultiPV > 1) {
+      if (o.MultiPV > 1) {
         v = MultiPVRootSearch<Us>(depth);
-      } else if (depth / 2 < 7 || !e.AspirationOption) {
+      } else if (depth / 2 < 7 || !o.AspirationOption) {
         v = RootSearch<Us>(-MateValue, MateValue, depth);
       } else {
         // Aspiration window around the previous score, widened on failure;
@@ -411,7 +412,7 @@ template <int Us> void IterativeDeepening() {
             e.BestMoveChanged = false;
             e.SingularLevel = 1;
             e.LastDepth = depth;
-            if (depth + 2 < e.DepthLimit) depth += 2;
+            if (depth + 2 < l.DepthLimit) depth += 2;
             e.LastIterationTime = ElapsedMs();
             InputPoll(false);
             ClearPlyStack();
@@ -439,7 +440,7 @@ template <int Us> void IterativeDeepening() {
   }
 
   EndSearch();
-  if (e.Infinite && e.DepthLimit >= 128) return;
+  if (l.Infinite && l.DepthLimit >= 128) return;
   ReportBestMove();
 }
 

@@ -4,10 +4,10 @@
 
 #include "core/makemove.h"
 #include "core/picker.h"
-#include "driver/engine.h"
-#include "driver/search.h"
+#include "parallel/process.h"
 #include "parallel/split.h"
 #include "search/history.h"
+#include "search/timeman.h"
 #include "search/zwcommon.h"
 
 namespace {
@@ -124,7 +124,7 @@ int SearchMoves(int beta, int depth, int skip, u64 threat, int& best, int& count
 // may abandon the search).
 inline void NodeBookkeeping() {
   ReportNodes();
-  if (!EngineState.IsChild && i64(Nodes) > LastPollNodes + 16384) {
+  if (!ProcessRole.IsChild && i64(Nodes) > LastPollNodes + 16384) {
     LastPollNodes = i64(Nodes);
     InputPoll(true);
   }

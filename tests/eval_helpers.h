@@ -36,7 +36,7 @@ inline PawnEntry PawnsOfBoard() {
   PawnEntry soft{}, hard{};
   PawnSlot = &soft;
   EvalPawns<false>();
-  if (EngineState.HasPopcnt) {
+  if (HasPopcnt) {
     PawnSlot = &hard;
     EvalPawns<true>();
     EXPECT_EQ(soft.pawn_key, hard.pawn_key);

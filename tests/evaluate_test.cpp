@@ -22,7 +22,7 @@ struct TermCase {
 TEST_F(EvalTerms, InitialPositionIsZeroInBothBuilds) {
   LoadFen(StartFen);
   EXPECT_EQ(EvalWith(false), 0);
-  if (EngineState.HasPopcnt) {
+  if (HasPopcnt) {
     EXPECT_EQ(EvalWith(true), 0);
   }
 }
@@ -82,7 +82,7 @@ TEST_F(EvalTerms, MaterialOutOfRangeSkipsDampingDrawAndScale) {
   LoadFen("4k3/8/8/8/8/8/8/QQQ1K3 b - - 0 1");
   Current->reversible = 100;
   EXPECT_EQ(EvalWith(false), -fresh);
-  if (EngineState.HasPopcnt) {
+  if (HasPopcnt) {
     EXPECT_EQ(EvalWith(true), -fresh);
   }
 }
@@ -108,7 +108,7 @@ TEST_F(EvalTerms, KingAttack) {
     EvalInfo ei;
     PrepareTerms(c.fen, ei, pe);
     EXPECT_EQ((KingAttackValue<White, false>(ei, pe)), c.expected) << c.fen;
-    if (EngineState.HasPopcnt) {
+    if (HasPopcnt) {
       EXPECT_EQ((KingAttackValue<White, true>(ei, pe)), c.expected) << c.fen;
     }
   }

@@ -71,7 +71,7 @@ Evaluated EvaluateSample(const std::string& fen, int reversible, bool hw, int& o
   e.inRange = !(Current->material & MaterialOverflow);
   e.damped = LastEvalDetail.damped;
   e.formsDiffer = BlockedRookPawnFormsDiffer();
-  other = EngineState.HasPopcnt ? EvalWith(!hw) : e.score;
+  other = HasPopcnt ? EvalWith(!hw) : e.score;
   return e;
 }
 

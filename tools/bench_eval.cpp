@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     const std::vector<Game>& set = i ? early : games;
     const char* name = i ? "first 24 plies" : "whole play-outs";
     Measure<false>("software", name, set);
-    if (EngineState.HasPopcnt)
+    if (HasPopcnt)
       Measure<true>("hardware", name, set);
     else
       printf("hardware popcount: not supported by this processor\n");
