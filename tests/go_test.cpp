@@ -11,6 +11,7 @@
 #include "board_helpers.h"
 #include "driver/commands.h"
 #include "driver/engine.h"
+#include "driver/uci.h"
 #include "platform/platform.h"
 #include "search/root.h"
 #include "search/timeman.h"
@@ -283,4 +284,80 @@ TEST_F(GoTest, InputPoll) {
     EXPECT_EQ(SearchOutput.PendingText[0] != 0, c.pendingLeft);
   }
 }
+// The poll reaches the command loop only through the hook that the start-up
+// installs; without it nothing waiting is read.
+TEST_F(GoTest, InputPollReadsCommandsThroughTheHook) {
+  EXPECT_EQ(ExecuteWaitingCommands, &ExecuteWaitingInput);
+  void (*const installed)() = ExecuteWaitingCommands;
+  ExecuteWaitingCommands = nullptr;
+  SearchLimits.Searching = true;
+  SearchLimits.Stop = false;
+  SearchLimits.Infinite = true;
+  SearchLimits.StartTick = TickCount();
+  bool abandoned = false;
+  const std::string printed = DriverIo::Capture([&] {
+    try {
+      InputPoll(false);
+    } catch (const SearchAbort&) {
+      abandoned = true;
+    }
+  }, "isready\nstop\n");
+  ExecuteWaitingCommands = installed;
+  EXPECT_FALSE(abandoned);
+  EXPECT_FALSE(SearchLimits.Stop);
+  EXPECT_EQ(printed, "");
+}
+
+// The command that stops the search is the last one the poll reads: the
+// next one waits for the command loop.
+TEST_F(GoTest, InputPollReadsNoFurtherThanStop) {
+  SearchLimits.Searching = true;
+  SearchLimits.Stop = false;
+  SearchLimits.Infinite = true;
+  SearchLimits.StartTick = TickCount();
+  bool abandoned = false;
+  const std::string printed = DriverIo::Capture([&] {
+    try {
+      InputPoll(false);
+    } catch (const SearchAbort&) {
+      abandoned = true;
+    }
+    printf("poll ended\n");
+    fflush(stdout);
+    SearchLimits.Searching = false;
+    ExecuteWaitingInput();
+  }, "stop\nisready\n");
+  EXPECT_TRUE(abandoned);
+  EXPECT_EQ(printed, "poll ended\nreadyok\n");
+}
+
+// A new game, a go and the EPD test start from the one reset of the limits.
+TEST_F(GoTest, EveryWayInResetsTheLimitsAlike) {
+  auto dirty = [] {
+    SearchLimitsRecord& l = SearchLimits;
+    l.Stop = true;
+    l.Searching = true;
+    l.MoveTimeGiven = l.SearchMovesGiven = true;
+    l.Infinite = false;
+    l.SearchMoveCount = 3;
+    l.HardLimit = l.SoftLimit = 7;
+    l.DepthLimit = 5;
+  };
+  auto fields = [] {
+    const SearchLimitsRecord& l = SearchLimits;
+    return std::vector<i64>{l.Stop, l.Searching, l.Infinite, l.MoveTimeGiven, l.SearchMovesGiven,
+                            l.SearchMoveCount, l.HardLimit, l.SoftLimit, l.DepthLimit};
+  };
+  dirty();
+  ResetSearchLimits();
+  const std::vector<i64> reset = fields();
+  EXPECT_EQ(reset, (std::vector<i64>{0, 0, 1, 0, 0, 0, 0, 0, 128}));
+  dirty();
+  NewGame(false);
+  EXPECT_EQ(fields(), reset);
+  dirty();
+  SetGoLimits("go");
+  EXPECT_EQ(fields(), reset);
+}
+
 }  // namespace
