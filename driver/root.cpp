@@ -29,11 +29,6 @@ namespace {
 BoardState RootBoard;
 i32 RootHistoryCount;
 
-// The extension in bits 16..19 of a search's flags; the zero-window search
-// also probes the table, tests repetitions and evaluates.
-constexpr int PvFlags(int ext) { return ext << 16; }
-constexpr int ZeroWindowFlags(int ext) { return ext << 16 | FlagHashProbe | FlagPlyChecks | FlagEvaluate; }
-
 void ClearPlyStack() { memset(static_cast<void*>(&StateStack[1]), 0, sizeof(PlyState) * (StackSize - 1)); }
 
 int ElapsedMs() { return int(u32(TickCount() - u32(EngineState.StartTick))); }
@@ -205,17 +200,17 @@ template <int Us> int RootSearch(int alpha, int beta, int depth) {
     int v;
     MakeMove<Us>(m);
     if (searchDepth > 1 && m != first) {
-      v = -ZeroWindowSearch<Them<Us>>(-alpha, searchDepth, ZeroWindowFlags(ext));
+      v = -ZeroWindowSearch<Them<Us>>(-alpha, searchDepth, ChildFlagsEvaluate(ext));
       if (v > alpha) {
         // PV re-search at the full depth; the move counts as best meanwhile.
         e.BestMoveStable = false;
         const Move previous = e.BestMove;
         e.BestMove = Move(m);
-        v = -PvSearch<Them<Us>>(-beta, -alpha, newDepth, PvFlags(ext));
+        v = -PvSearch<Them<Us>>(-beta, -alpha, newDepth, ExtensionFlags(ext));
         e.BestMove = v > alpha ? Move(m) : previous;
       }
     } else {
-      v = -PvSearch<Them<Us>>(-beta, -alpha, searchDepth, PvFlags(ext));
+      v = -PvSearch<Them<Us>>(-beta, -alpha, searchDepth, ExtensionFlags(ext));
     }
     UnmakeMove<Us>(m);
 
@@ -276,7 +271,7 @@ template <int Us> int MultiPVRootSearch(int depth) {
     SetPendingMove(m, i + 1);
     const int ext = passerExt(m);
     MakeMove<Us>(m);
-    const int v = -PvSearch<Them<Us>>(-MateValue, MateValue, depth + ext - 2, PvFlags(ext));
+    const int v = -PvSearch<Them<Us>>(-MateValue, MateValue, depth + ext - 2, ExtensionFlags(ext));
     MultiPVList[i] = MultiPVEntry(m, v);
     if (v < b) b = v;
     UnmakeMove<Us>(m);
@@ -292,8 +287,8 @@ template <int Us> int MultiPVRootSearch(int depth) {
     SetPendingMove(m, i + 1);
     const int ext = passerExt(m);
     MakeMove<Us>(m);
-    int v = -ZeroWindowSearch<Them<Us>>(-b, depth + ext - 2, ZeroWindowFlags(ext));
-    if (v > b) v = -PvSearch<Them<Us>>(-MateValue, -b, depth + ext - 2, PvFlags(ext));
+    int v = -ZeroWindowSearch<Them<Us>>(-b, depth + ext - 2, ChildFlagsEvaluate(ext));
+    if (v > b) v = -PvSearch<Them<Us>>(-MateValue, -b, depth + ext - 2, ExtensionFlags(ext));
     MultiPVList[i] = MultiPVEntry(m, v);
     UnmakeMove<Us>(m);
     if (v > b) {

@@ -12,11 +12,11 @@ namespace {
 // Picks and searches the evasions in Current's list (already generated):
 // back move, late-move pruning and gain futility of quiet evasions,
 // logarithmic reductions with a full-depth re-search after a fail high.
-// single is the single-reply extension (2 or 0), childFlags the flag bits of
-// the child searches (the re-search adds FlagNoNull).  Returns the move that
-// reached beta (best is its value), or 0 when the list is exhausted.
+// single is the single-reply extension (2 or 0).  The children evaluate
+// themselves.  Returns the move that reached beta (best is its value), or 0
+// when the list is exhausted.
 template <int Us>
-int SearchEvasions(int beta, int depth, int skip, int single, int childFlags, int& best, int& count) {
+int SearchEvasions(int beta, int depth, int skip, int single, int& best, int& count) {
   constexpr int They = Them<Us>;
   PlyState* const st = Current;
   const int E = st->score;
@@ -45,9 +45,9 @@ int SearchEvasions(int beta, int depth, int skip, int single, int childFlags, in
       if (depth >= 6 && count > 1 && ext == 0) searchDepth = std::max(3, newDepth - 1 - FloorLog2(count));
     }
     MakeMove<Us>(m);
-    int v = -ZeroWindowSearch<They>(1 - beta, searchDepth, childFlags | (ext << 16));
+    int v = -ZeroWindowSearch<They>(1 - beta, searchDepth, ChildFlagsEvaluate(ext));
     if (searchDepth < newDepth && v >= beta)
-      v = -ZeroWindowSearch<They>(1 - beta, newDepth, childFlags | FlagNoNull | (ext << 16));
+      v = -ZeroWindowSearch<They>(1 - beta, newDepth, ChildFlagsEvaluate(ext) | FlagNoNull);
     UnmakeMove<Us>(m);
     if (v > best) {
       best = v;
@@ -56,8 +56,6 @@ int SearchEvasions(int beta, int depth, int skip, int single, int childFlags, in
   }
   return 0;
 }
-
-constexpr int EvasionChildFlags = FlagHashProbe | FlagPlyChecks | FlagEvaluate;
 
 }  // namespace
 
@@ -71,7 +69,7 @@ int ZeroWindowEvasion(int beta, int depth, int flags) {
   if ((flags & FlagPlyChecks) && PlyChecksEnd(beta, &value)) return value;
 
   // Main-table probe
-  int hashMove = flags & 0xffff;
+  int hashMove = FlagsMove(flags);
   int hashDepth = -1, hashLow = -MateValue;
   st->best = hashMove;
   if (HashEntry* entry = HashProbe(st->key)) {
@@ -159,7 +157,7 @@ int ZeroWindowEvasion(int beta, int depth, int flags) {
       count = 0;
     } else {
       const int noNull = hashLow >= beta && hashDepth >= depth - 12 ? FlagNoNull : 0;
-      const int v = -ZeroWindowSearch<They>(1 - beta, newDepth, ((ext | 0x30) << 16) | noNull);
+      const int v = -ZeroWindowSearch<They>(1 - beta, newDepth, ChildFlags(ext) | noNull);
       UnmakeMove<Us>(hashMove);
       if (v > best) {
         best = v;
@@ -169,7 +167,7 @@ int ZeroWindowEvasion(int beta, int depth, int flags) {
   }
 
   // The other evasions (the list as the singular tests left it)
-  if (const int m = SearchEvasions<Us>(beta, depth, hashMove, single, EvasionChildFlags, best, count))
+  if (const int m = SearchEvasions<Us>(beta, depth, hashMove, single, best, count))
     return cutoff(m, best);
 
   HashStoreUpper(best, depth);
@@ -182,7 +180,7 @@ int ExcludedMoveEvasion(int beta, int depth, int excluded) {
   PlyState* const st = Current;
   int best = beta - 1, count = 0;
   if (GenEvasions<Us>(st->moves) == st->moves) return best;
-  SearchEvasions<Us>(beta, depth, excluded, 0, EvasionChildFlags, best, count);
+  SearchEvasions<Us>(beta, depth, excluded, 0, best, count);
   return best;
 }
 

@@ -26,7 +26,7 @@ int PvSearch(int alpha, int beta, int depth, int flags) {
   const int ply = Ply();
   const int alpha0 = alpha;
 
-  if (depth <= 1) return QSearch<Us>(alpha, beta, 1, FlagHashProbe | FlagPlyChecks | FlagEvaluate);
+  if (depth <= 1) return QSearch<Us>(alpha, beta, 1, ChildFlagsEvaluate(0));
 
   // Mate distance, end of the stack, draws
   if (-MateValue + ply >= beta) return beta;
@@ -75,7 +75,7 @@ int PvSearch(int alpha, int beta, int depth, int flags) {
     for (int i = 0; !accepted && i < 5; i++) {
       const int b = alpha - (8 << i);
       if (hashMove && hashDepth >= depth - 8 && hashValue >= b) break;
-      v = ZeroWindowSearch<Us>(b, depth - 8, hashMove | FlagHashProbe | FlagNoNull | FlagNoKiller | FlagNeedMove);
+      v = ZeroWindowSearch<Us>(b, depth - 8, IidFlags(hashMove));
       if (v >= b) {
         accepted = true;
         acceptedDepth = depth - 8;
@@ -132,7 +132,7 @@ int PvSearch(int alpha, int beta, int depth, int flags) {
 
     // Singular test of the hash move
     if (m == hashMove && depth >= 12) {
-      const int bits = (flags >> 16) & 15;
+      const int bits = FlagsExtension(flags);
       const int limit1 = bits == 0 ? 3 : bits == 1 ? 2 : 1;
       const int limit2 = bits == 0 ? 2 : 1;
       const int sDepth = depth - std::min(depth / 2, 12);
@@ -172,10 +172,10 @@ int PvSearch(int alpha, int beta, int depth, int flags) {
     int v;
     MakeMove<Us>(m);
     if (searchDepth > 1 && m != hashMove) {
-      v = -ZeroWindowSearch<T>(-alpha, searchDepth, (ext | 0x70) << 16);
-      if (v > alpha) v = -PvSearch<T>(-beta, -alpha, newDepth, ext << 16);
+      v = -ZeroWindowSearch<T>(-alpha, searchDepth, ChildFlagsEvaluate(ext));
+      if (v > alpha) v = -PvSearch<T>(-beta, -alpha, newDepth, ExtensionFlags(ext));
     } else {
-      v = -PvSearch<T>(-beta, -alpha, searchDepth, ext << 16);
+      v = -PvSearch<T>(-beta, -alpha, searchDepth, ExtensionFlags(ext));
     }
     UnmakeMove<Us>(m);
 

@@ -54,7 +54,8 @@ inline void DeltaLadder(int alpha, int e, int& best) {
   best = e + 1400;
 }
 
-constexpr int ChildFlags = FlagHashProbe | FlagPlyChecks | FlagEvaluate;
+// Every quiescence child probes the table, tests the ply and evaluates.
+constexpr int QChildFlags = ChildFlagsEvaluate(0);
 
 }  // namespace
 
@@ -102,8 +103,8 @@ int QSearch(int alpha, int beta, int depth, int flags) {
   // true at a cutoff, with best holding the value.
   auto search = [&](int move, bool checking) {
     MakeMove<Us>(move);
-    const int v = checking ? -QSearchInCheck<T>(-beta, -alpha, depth - 1, ChildFlags)
-                           : -QSearch<T>(-beta, -alpha, depth - 1, ChildFlags);
+    const int v = checking ? -QSearchInCheck<T>(-beta, -alpha, depth - 1, QChildFlags)
+                           : -QSearch<T>(-beta, -alpha, depth - 1, QChildFlags);
     UnmakeMove<Us>(move);
     if (v > best) {
       best = v;
@@ -234,7 +235,7 @@ int QSearchInCheck(int alpha, int beta, int depth, int flags) {
       }
     }
     MakeMove<Us>(m);
-    const int v = -QSearch<T>(-beta, -alpha, depth - 1 + single, ChildFlags);
+    const int v = -QSearch<T>(-beta, -alpha, depth - 1 + single, QChildFlags);
     UnmakeMove<Us>(m);
     if (v > best) {
       best = v;

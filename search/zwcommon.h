@@ -48,10 +48,10 @@ inline int BackMoveAt(int beta) {
 // Singular-extension levels by the extension given to the move that led here
 // (bits 16..19 of the flags): the strong level and the weak one.
 inline int SingularLimit1(int flags) {
-  const int bits = (flags >> 16) & 15;
+  const int bits = FlagsExtension(flags);
   return bits == 0 ? 3 : bits == 1 ? 2 : 1;
 }
-inline int SingularLimit2(int flags) { return ((flags >> 16) & 15) == 0 ? 2 : 1; }
+inline int SingularLimit2(int flags) { return FlagsExtension(flags) == 0 ? 2 : 1; }
 
 // Singular extension of the hash move at a node off the principal variation:
 // the node's excluded-move search (Excluded) shows how far the other moves stay

@@ -108,9 +108,9 @@ int SearchMoves(int beta, int depth, int skip, u64 threat, int& best, int& count
         continue;
       }
     }
-    int v = -ZeroWindowSearch<They>(1 - beta, searchDepth, (ext | 0x30) << 16);
+    int v = -ZeroWindowSearch<They>(1 - beta, searchDepth, ChildFlags(ext));
     if (v >= beta && searchDepth < newDepth)
-      v = -ZeroWindowSearch<They>(1 - beta, newDepth, (ext | 0xb0) << 16);
+      v = -ZeroWindowSearch<They>(1 - beta, newDepth, ChildFlagsNoNull(ext));
     UnmakeMove<Us>(m);
     if (v > best) {
       best = v;
@@ -142,7 +142,7 @@ int ZeroWindowSearch(int beta, int depth, int flags) {
   int value;
   if ((flags & FlagPlyChecks) && PlyChecksEnd(beta, &value)) return value;
   if (flags & FlagEvaluate) Evaluate();
-  if (InCheck<Us>()) return ZeroWindowEvasion<Us>(beta, depth, (flags & 0xf0000) | (flags & 0xffff));
+  if (InCheck<Us>()) return ZeroWindowEvasion<Us>(beta, depth, FlagsMoveAndExtension(flags));
   const int E = st->score;
 
   // Static return (reverse futility)
@@ -153,12 +153,12 @@ int ZeroWindowSearch(int beta, int depth, int flags) {
 
   // Razoring
   if (E + 50 < beta && depth <= 3) {
-    const int q = QSearch<Us>(beta - 1, beta, 1, (flags & 0xffff) | FlagHashProbe);
+    const int q = QSearch<Us>(beta - 1, beta, 1, FlagsMove(flags) | FlagHashProbe);
     return std::max(E + 50, q);
   }
 
   // Main-table probe
-  int hashMove = flags & 0xffff;
+  int hashMove = FlagsMove(flags);
   int hashLow = -MateValue, hashLowDepth = -1, hashHigh = MateValue, hashHighDepth = 0;
   st->best = hashMove;
   if (HashEntry* entry = HashProbe(st->key)) {
@@ -195,8 +195,7 @@ int ZeroWindowSearch(int beta, int depth, int flags) {
   // Internal iterative deepening
   if (depth >= 12 && !(flags & FlagNoNull) && !(hashMove && hashLow >= beta && hashLowDepth >= depth - 12) &&
       !(hashHigh < beta && hashHighDepth >= depth - 12)) {
-    const int v = ZeroWindowSearch<Us>(beta, depth - 8,
-                                       hashMove | FlagHashProbe | FlagNoNull | FlagNoKiller | FlagNeedMove);
+    const int v = ZeroWindowSearch<Us>(beta, depth - 8, IidFlags(hashMove));
     if (v >= beta) {
       if (st->best) hashMove = st->best;
       hashLow = beta;
@@ -242,7 +241,7 @@ int ZeroWindowSearch(int beta, int depth, int flags) {
     const int newDepth = depth + ext - 2;
     const int noNull = hashLow >= beta && hashLowDepth >= depth - 12 ? FlagNoNull : 0;
     MakeMove<Us>(hashMove);
-    const int v = -ZeroWindowSearch<They>(1 - beta, newDepth, ((ext | 0x70) << 16) | noNull);
+    const int v = -ZeroWindowSearch<They>(1 - beta, newDepth, ChildFlagsEvaluate(ext) | noNull);
     UnmakeMove<Us>(hashMove);
     if (v > best) {
       best = v;
