@@ -5,7 +5,7 @@
 #include "core/makemove.h"
 #include "core/movegen.h"
 #include "core/picker.h"
-#include "search/zwcommon.h"
+#include "search/node.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ int SearchEvasions(int beta, int depth, int skip, int single, int& best, int& co
   constexpr int They = Them<Us>;
   PlyState* const st = Current;
   const int E = st->score;
-  const int backMove = BackMoveAt(beta);
+  const int backMove = BackMoveAt(beta - 1);
   const int lmpLimit = depth * depth / 6 + 3;
   ScoreQuiets(st->moves);
   st->current = st->moves;
@@ -66,39 +66,19 @@ int ZeroWindowEvasion(int beta, int depth, int flags) {
   PlyState* const st = Current;
   int best = -MateValue + Ply();
   int value;
-  if ((flags & FlagPlyChecks) && PlyChecksEnd(beta, &value)) return value;
+  if ((flags & FlagPlyChecks) && NodeEndsByRule(beta - 1, beta, &value)) return value;
 
-  // Main-table probe
-  int hashMove = FlagsMove(flags);
-  int hashDepth = -1, hashLow = -MateValue;
-  st->best = hashMove;
-  if (HashEntry* entry = HashProbe(st->key)) {
-    entry->date = HashDate;
-    const HashEntry h = *entry;
-    if (h.high < beta && h.high_depth >= depth) return h.high;
-    if (h.move) {
-      st->best = hashMove = h.move;
-      hashDepth = h.low_depth;
-    }
-    if (h.low >= beta && h.low_depth >= depth) return h.low;
-    if (h.low_depth >= depth - 8) hashLow = std::max(hashLow, int(h.low));
-  }
+  // Main-table probe: the depth of the entry's move, the entry's lower bound
+  // when not too shallow
+  int hashMove;
+  const TableProbe t = ProbeTable(beta, depth, flags, hashMove);
+  if (t.ends) return t.value;
+  const HashEntry& h = t.entry;
+  int hashDepth = h.move ? int(h.low_depth) : -1;
+  int hashLow = t.found && h.low_depth >= depth - 8 ? std::max(-MateValue, int(h.low)) : -MateValue;
 
   // PV-hash probe
-  if (depth >= 20) {
-    PvHashEntry p;
-    if (TakePvHashEntry(&p)) {
-      if (p.depth >= depth) {
-        if (p.move) st->best = p.move;
-        return p.value;
-      }
-      if (p.move && p.depth > hashDepth) {
-        st->best = hashMove = p.move;
-        hashDepth = p.depth;
-        hashLow = p.value;
-      }
-    }
-  }
+  if (PvHashEndsNode(depth, flags, hashMove, hashLow, hashDepth, &value)) return value;
 
   if (hashDepth >= depth && hashLow > -30000) best = std::min(std::max(best, hashLow), beta - 1);
 
@@ -107,28 +87,10 @@ int ZeroWindowEvasion(int beta, int depth, int flags) {
 
   // Targets: near the bottom and well below beta only captures of pieces
   // worth the margin (and promotions by a push) are tried
-  st->target = ~u64(0);
-  if (depth <= 3 && E - 10 < beta) {
-    st->target = Board.bb[They];
-    best = E - 10;
-    if (E + 200 < beta) {
-      st->target &= ~Board.bb[Own<They>(WhitePawn)];
-      best = E + 200;
-      if (E + 500 < beta) {
-        st->target &= ~(Board.bb[Own<They>(WhiteKnight)] | Board.bb[Own<They>(WhiteLight)] |
-                        Board.bb[Own<They>(WhiteDark)]);
-        best = E + 500;
-        if (E + 700 < beta) {
-          st->target &= ~Board.bb[Own<They>(WhiteRook)];
-          best = E + 700;
-          if (E + 1400 < beta) {
-            st->target &= ~Board.bb[Own<They>(WhiteQueen)];
-            best = E + 1400;
-          }
-        }
-      }
-    }
-  }
+  if (depth <= 3)
+    EvasionTargets<Us>(beta - 1, E, best);
+  else
+    st->target = ~u64(0);
 
   const i32* const end = GenEvasions<Us>(st->moves);
   if (end == st->moves) return best;
@@ -147,12 +109,16 @@ int ZeroWindowEvasion(int beta, int depth, int flags) {
     count = 1;
     int ext = GivesCheck<Us>(hashMove) ? 1 : std::max(single, PasserExtension<Us>(hashMove, depth));
     // Singular test over the other evasions
-    ext = SingularExtension<ExcludedMoveEvasion<Us>>(ext, beta, depth, flags, hashMove, hashLow, hashDepth);
+    if (depth >= 16 && hashLow >= beta) {
+      auto excluded = [&](int b, int d) { return ExcludedMoveEvasion<Us>(b, d, hashMove); };
+      ext = SingularExtension(ext, depth, flags, beta, hashDepth, excluded, NoSingularRecord);
+    }
     const int newDepth = depth + ext - 2;
     MakeMove<Us>(hashMove);
     Evaluate();
-    if (MoverLeftInCheck<Us>()) {
-      // Pseudo-legal but not an evasion: not searched, not counted
+    if (InCheck<Us>()) {
+      // The mover's king is still attacked in the child's evaluation block:
+      // pseudo-legal but not an evasion, so not searched, not counted
       UnmakeMove<Us>(hashMove);
       count = 0;
     } else {

@@ -57,15 +57,6 @@ inline bool DrawByRule() {
   return false;
 }
 
-// The quiet move that would undo the side to move's own previous move (held
-// in the state one ply up), or 0.  Only a plain move (kind 0) is undone.
-inline int BackMove() {
-  if (Current == StateStack) return 0;
-  const int prev = (Current - 1)->move;
-  if (!prev || prev >= 0x1000) return 0;
-  return (To(prev) << 6) | From(prev);
-}
-
 // The move pushes a passed pawn (in the evaluation's passer set) from its own
 // sixth or seventh rank.
 template <int Us> inline bool PassedPawnPush(int move) {
