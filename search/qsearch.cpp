@@ -10,12 +10,18 @@
 
 namespace {
 
-// The node must end here without making a move: at ply 126 and beyond with
-// ply checks, and always at the last record of the state stack, whose
-// children would need a record beyond it.
-inline bool PlyLimit(int flags) {
+// The node must end here without making a move, with *value: at ply 126 and
+// beyond with ply checks, and always at the last record of the state stack,
+// whose children would need a record beyond it (the static score); by a draw
+// rule, whatever the flags (0).
+inline bool QNodeEndsByRule(int flags, int* value) {
   const int ply = Ply();
-  return ply >= StackSize - 1 || (ply >= 126 && (flags & FlagPlyChecks));
+  if (ply >= StackSize - 1 || (ply >= 126 && (flags & FlagPlyChecks))) {
+    Evaluate();
+    return *value = Current->score, true;
+  }
+  if (DrawByRule()) return *value = 0, true;
+  return false;
 }
 
 // The hash probe of a quiescence node (with FlagHashProbe): a lower bound of
@@ -44,12 +50,8 @@ int QSearch(int alpha, int beta, int depth, int flags) {
   constexpr int T = Them<Us>;
   PlyState* const st = Current;
 
-  if (PlyLimit(flags)) {
-    Evaluate();
-    return st->score;
-  }
-  // Draws by rule, whatever the flags.
-  if (DrawByRule()) return 0;
+  int value;
+  if (QNodeEndsByRule(flags, &value)) return value;
   if (flags & FlagEvaluate) Evaluate();
   if (InCheck<Us>()) return QSearchInCheck<Us>(alpha, beta, depth, FlagHashProbe);
 
@@ -64,7 +66,6 @@ int QSearch(int alpha, int beta, int depth, int flags) {
   int hashMove = 0;
 
   // Hash probe
-  int value;
   if (QTableEndsNode(alpha, beta, flags, &hashMove, &value)) return value;
 
   // Delta pruning: piece classes that cannot lift the score to alpha
@@ -148,14 +149,11 @@ int QSearchInCheck(int alpha, int beta, int depth, int flags) {
   PlyState* const st = Current;
 
   int best = -MateValue + Ply();
-  if (PlyLimit(flags)) {
-    Evaluate();
-    return st->score;
-  }
-  if (DrawByRule()) return 0;
+  int value;
+  if (QNodeEndsByRule(flags, &value)) return value;
 
   // Hash probe
-  int hashMove = 0, value;
+  int hashMove = 0;
   if (QTableEndsNode(alpha, beta, flags, &hashMove, &value)) return value;
 
   if (flags & FlagEvaluate) Evaluate();
