@@ -55,8 +55,9 @@ TEST(SingularTest, LevelsBoundsAndRaise) {
       return c.others;
     };
     auto record = [&](int level, int bound, int depth) { proved.push_back({level, bound, depth}); };
-    const int ext = c.root ? SingularRaise(c.ext, SingularLadder(100, c.depth, 0, excluded, record), RootSingularLevels)
-                           : SingularExtension(c.ext, c.depth, ExtensionFlags(c.led), 100, c.hashDepth, excluded, record);
+    const int ext =
+        c.root ? SingularRaise(c.ext, SingularLadder(100, c.depth, 0, excluded, record), RootSingularLevels)
+               : SingularExtension(c.ext, c.depth, ExtensionFlags(c.led), 100, c.hashDepth, excluded, record);
     EXPECT_EQ(ext, c.expectedExt) << c.what;
     EXPECT_EQ(asked, c.asked) << c.what;
     EXPECT_EQ(proved, c.proved) << c.what;
