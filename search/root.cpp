@@ -9,6 +9,7 @@
 #include "core/picker.h"
 #include "eval/evaluate.h"
 #include "search/hash.h"
+#include "search/node.h"
 #include "search/output.h"
 #include "search/search.h"
 #include "search/timeman.h"
@@ -25,11 +26,6 @@ namespace {
 // search leaves the board wherever the search was.
 BoardState RootBoard;
 i32 RootHistoryCount;
-
-// The extension in bits 16..19 of a search's flags; the zero-window search
-// also probes the table, tests repetitions and evaluates.
-constexpr int PvFlags(int ext) { return ext << 16; }
-constexpr int ZeroWindowFlags(int ext) { return ext << 16 | FlagHashProbe | FlagPlyChecks | FlagEvaluate; }
 
 void ClearPlyStack() { memset(static_cast<void*>(&StateStack[1]), 0, sizeof(PlyState) * (StackSize - 1)); }
 
@@ -172,32 +168,19 @@ template <int Us> int RootSearch(int alpha, int beta, int depth) {
 
     // Extensions: checks, and passed pawns from their sixth or seventh rank.
     const bool check = GivesCheck<Us>(m);
-    int ext = 0;
-    if (check)
-      ext = 2;
-    else if (PassedPawnPush<Us>(m) && depth < 16)
-      ext = 2;
+    int ext = check ? 2 : PvPasserExtension<Us>(m, depth);
 
-    // Singular test of the first move.
+    // Singular test of the first move against the previous iteration's score,
+    // from no level held; each level reached is known to the time control at
+    // once.
     if (m == first && depth >= 12 && prev > alpha) {
-      const int r = depth - (depth / 2 < 12 ? depth / 2 : 12);
-      const int b1 = prev - (depth / 2 < 16 ? depth / 2 : 16);
-      auto excluded = [&](int bound) {
-        return inCheck ? ExcludedMoveEvasion<Us>(bound, r, first) : ExcludedMoveSearch<Us>(bound, r, first);
+      auto excluded = [&](int bound, int d) { return ExcludedMoveValue<Us>(inCheck, bound, d, first); };
+      auto record = [&](int level, int bound, int d) {
+        e.SingularLevel = level;
+        exclusionDepth = d;
+        exclusionBound = bound;
       };
-      if (excluded(b1) < b1) {
-        if (ext < 1) ext = 1;
-        e.SingularLevel = 1;
-        exclusionDepth = r;
-        exclusionBound = b1 - 1;
-        const int b2 = prev - (depth < 32 ? depth : 32);
-        if (excluded(b2) < b2) {
-          if (ext < 2) ext = 2;
-          e.SingularLevel = 2;
-          exclusionDepth = r;
-          exclusionBound = b2 - 1;
-        }
-      }
+      ext = SingularRaise(ext, SingularLadder(prev, depth, 0, excluded, record), RootSingularLevels);
     }
 
     // Late quiet moves are searched shallower.
@@ -211,17 +194,17 @@ template <int Us> int RootSearch(int alpha, int beta, int depth) {
     int v;
     MakeMove<Us>(m);
     if (searchDepth > 1 && m != first) {
-      v = -ZeroWindowSearch<Them<Us>>(-alpha, searchDepth, ZeroWindowFlags(ext));
+      v = -ZeroWindowSearch<Them<Us>>(-alpha, searchDepth, ChildFlagsEvaluate(ext));
       if (v > alpha) {
         // PV re-search at the full depth; the move counts as best meanwhile.
         e.BestMoveStable = false;
         const Move previous = e.BestMove;
         e.BestMove = Move(m);
-        v = -PvSearch<Them<Us>>(-beta, -alpha, newDepth, PvFlags(ext));
+        v = -PvSearch<Them<Us>>(-beta, -alpha, newDepth, ExtensionFlags(ext));
         e.BestMove = v > alpha ? Move(m) : previous;
       }
     } else {
-      v = -PvSearch<Them<Us>>(-beta, -alpha, searchDepth, PvFlags(ext));
+      v = -PvSearch<Them<Us>>(-beta, -alpha, searchDepth, ExtensionFlags(ext));
     }
     UnmakeMove<Us>(m);
 
@@ -260,7 +243,6 @@ template <int Us> int MultiPVRootSearch(int depth) {
   PrintDepth(depth);
   const int lines = multiPV < 1 ? 1 : multiPV < MultiPVListSize ? multiPV : MultiPVListSize;
   PlyState* st = Current;
-  auto passerExt = [&](int m) { return PassedPawnPush<Us>(m) && depth < 16 ? 2 : 0; };
   auto newBest = [&]() {
     e.BestMove = Move(MultiPVMove(MultiPVList[0]));
     st->score = i16(MultiPVScore(MultiPVList[0]));
@@ -281,9 +263,9 @@ template <int Us> int MultiPVRootSearch(int depth) {
     const int m = MultiPVMove(MultiPVList[i]);
     MultiPVList[i] = MultiPVEntry(m, 0);
     SetPendingMove(m, i + 1);
-    const int ext = passerExt(m);
+    const int ext = PvPasserExtension<Us>(m, depth);
     MakeMove<Us>(m);
-    const int v = -PvSearch<Them<Us>>(-MateValue, MateValue, depth + ext - 2, PvFlags(ext));
+    const int v = -PvSearch<Them<Us>>(-MateValue, MateValue, depth + ext - 2, ExtensionFlags(ext));
     MultiPVList[i] = MultiPVEntry(m, v);
     if (v < b) b = v;
     UnmakeMove<Us>(m);
@@ -297,10 +279,10 @@ template <int Us> int MultiPVRootSearch(int depth) {
     const int m = MultiPVMove(MultiPVList[i]);
     MultiPVList[i] = MultiPVEntry(m, 0);
     SetPendingMove(m, i + 1);
-    const int ext = passerExt(m);
+    const int ext = PvPasserExtension<Us>(m, depth);
     MakeMove<Us>(m);
-    int v = -ZeroWindowSearch<Them<Us>>(-b, depth + ext - 2, ZeroWindowFlags(ext));
-    if (v > b) v = -PvSearch<Them<Us>>(-MateValue, -b, depth + ext - 2, PvFlags(ext));
+    int v = -ZeroWindowSearch<Them<Us>>(-b, depth + ext - 2, ChildFlagsEvaluate(ext));
+    if (v > b) v = -PvSearch<Them<Us>>(-MateValue, -b, depth + ext - 2, ExtensionFlags(ext));
     MultiPVList[i] = MultiPVEntry(m, v);
     UnmakeMove<Us>(m);
     if (v > b) {

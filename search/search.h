@@ -14,6 +14,27 @@ constexpr int FlagNoNull = 0x800000;
 constexpr int FlagNoKiller = 0x1000000;
 constexpr int FlagNeedMove = 0x2000000;
 
+// The parts of a flag word: the move (the hash move handed down), the
+// extension, and both together (what a side in check hands to its evasion
+// search, every flag dropped).
+constexpr int FlagsMove(int flags) { return flags & 0xffff; }
+constexpr int FlagsExtension(int flags) { return (flags >> 16) & 15; }
+constexpr int FlagsMoveAndExtension(int flags) { return flags & 0xfffff; }
+
+// Flag words of a child search after a move extended by ext half-plies.  A
+// PV child takes the extension alone; a zero-window child also probes the
+// table and makes the ply, mate-distance and draw tests, and evaluates itself
+// unless the parent evaluated it after the move.  A re-search at full depth
+// after a reduced fail high plays no null move.
+constexpr int ExtensionFlags(int ext) { return ext << 16; }
+constexpr int ChildFlags(int ext) { return ExtensionFlags(ext) | FlagHashProbe | FlagPlyChecks; }
+constexpr int ChildFlagsEvaluate(int ext) { return ChildFlags(ext) | FlagEvaluate; }
+constexpr int ChildFlagsNoNull(int ext) { return ChildFlags(ext) | FlagNoNull; }
+
+// Flag word of an internal-iterative-deepening search: the hash move tried
+// first, no null move, no killer updates, and a move needed from the result.
+constexpr int IidFlags(int hashMove) { return hashMove | FlagHashProbe | FlagNoNull | FlagNoKiller | FlagNeedMove; }
+
 // Scores: being mated at ply p scores -MateValue + p.
 constexpr int MateValue = 32760;
 
@@ -34,15 +55,6 @@ inline bool DrawByRule() {
   for (int d = 4; d <= st->reversible && d <= HistoryCount; d += 2)
     if (KeyHistory[HistoryCount - d] == st->key) return true;
   return false;
-}
-
-// The quiet move that would undo the side to move's own previous move (held
-// in the state one ply up), or 0.  Only a plain move (kind 0) is undone.
-inline int BackMove() {
-  if (Current == StateStack) return 0;
-  const int prev = (Current - 1)->move;
-  if (!prev || prev >= 0x1000) return 0;
-  return (To(prev) << 6) | From(prev);
 }
 
 // The move pushes a passed pawn (in the evaluation's passer set) from its own
