@@ -8,8 +8,8 @@
 #include "core/attacks.h"
 #include "core/bits.h"
 #include "core/board.h"
+#include "core/pst.h"
 #include "core/tables.h"
-#include "eval/pst.h"
 #include "search/hash.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <cstdint>
 
 #include "core/bits.h"
+#include "core/pst.h"
 #include "core/tables.h"
 #include "eval/material.h"
 #include "eval/pawns.h"
-#include "eval/pst.h"
 #include "search/hash.h"
 
 namespace {

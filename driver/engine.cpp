@@ -7,12 +7,12 @@
 
 #include "core/board.h"
 #include "core/fen.h"
+#include "core/pst.h"
 #include "core/tables.h"
 #include "driver/search.h"
 #include "driver/uci.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
-#include "eval/pst.h"
 #include "parallel/split.h"
 #include "platform/platform.h"
 #include "search/hash.h"
