@@ -2,9 +2,8 @@
 
 #include "core/bits.h"
 #include "core/board.h"
+#include "core/ordering.h"
 #include "core/tables.h"
-#include "eval/evaluate.h"
-#include "search/history.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include "core/bits.h"
 #include "core/makemove.h"
 #include "core/movegen.h"
+#include "core/ordering.h"
 #include "core/tables.h"
-#include "search/history.h"
 
 int PickBest() {
   i32* p = Current->current;

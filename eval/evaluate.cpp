@@ -9,7 +9,6 @@
 #include "eval/material.h"
 #include "eval/pieces.h"
 
-i16 Gain[16][4096];
 EvalDetail LastEvalDetail;
 
 namespace {

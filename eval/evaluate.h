@@ -1,10 +1,9 @@
-// The static evaluation and the gain statistics of quiet moves.
+// The static evaluation; it also keeps the gain statistics of quiet moves
+// (Gain, core/ordering.h).
 #pragma once
+#include "core/ordering.h"
 #include "core/types.h"
 #include "driver/engine.h"
-
-// Gain[piece][move & 0xfff]: largest recent evaluation change a quiet move caused.
-extern i16 Gain[16][4096];
 
 // Evaluates the position of Current: fills score and the evaluation block
 // (att, patt, passer, xray, threat).  Hw selects the population count build.
