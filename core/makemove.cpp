@@ -4,27 +4,11 @@
 // record is untouched.
 #include "core/makemove.h"
 
-#include <cstdint>
-
 #include "core/bits.h"
 #include "core/pst.h"
 #include "core/tables.h"
-#include "eval/material.h"
-#include "eval/pawns.h"
-#include "search/hash.h"
 
 namespace {
-
-inline void PrefetchPawnSlot(u64 pawnKey) {
-  PawnSlot = PawnHashSlot(pawnKey);
-  __builtin_prefetch(PawnSlot);
-}
-
-// The table may not exist yet: the address is formed as an integer.
-inline void PrefetchMaterialEntry(i32 material) {
-  __builtin_prefetch(
-      reinterpret_cast<const void*>(uintptr_t(MaterialTable) + uintptr_t(u32(material)) * 4));
-}
 
 // True when no colour has more of a piece kind than the material table covers.
 inline bool MaterialInRange() {
@@ -160,12 +144,10 @@ void MakeMove(int move) {
           next->key ^= EpKey[s & 7];
         }
       }
-      PrefetchPawnSlot(next->pawn_key);
     } else {
       next->pawn_key = cur->pawn_key ^ castleKeys;
       if (p == King) {
         next->pawn_key ^= PieceKey[p][from] ^ PieceKey[p][to];
-        PrefetchPawnSlot(next->pawn_key);
         if (Kind(move) == FlagCastling >> 12) {
           next->reversible = 0;
           const int rookFrom = CastlingRookFrom(from, to), rookTo = CastlingRookTo(from, to);
@@ -197,20 +179,14 @@ void MakeMove(int move) {
     if (p == Pawn) {
       next->pawn_key ^= PieceKey[p][from] ^ PieceKey[p][to];
       if (IsPromotion(move)) Promote<Us>(move, to, next);
-      PrefetchPawnSlot(next->pawn_key);
     } else if (p == King) {
       next->pawn_key ^= PieceKey[p][from] ^ PieceKey[p][to];
-      PrefetchPawnSlot(next->pawn_key);
-    } else if (cap == EnemyPawn) {
-      PrefetchPawnSlot(next->pawn_key);
     }
-    if (!(next->material & MaterialOverflow)) PrefetchMaterialEntry(next->material);
     changed = Bit(from);
   }
 
   if (cur->ep_square) next->key ^= EpKey[cur->ep_square & 7];
   next->key ^= SideKey;
-  PrefetchHashBucket(next->key);
 
   const u64 occ = Occupied();
   const int now = Board.square[to];
@@ -264,7 +240,6 @@ void MakeNullMove() {
   u64 key = cur->key ^ SideKey;
   if (cur->ep_square) key ^= EpKey[cur->ep_square & 7];
   next->key = key;
-  PrefetchHashBucket(key);
   next->pawn_key = cur->pawn_key;
   next->eval_key = 0;
   next->turn = cur->turn ^ 1;

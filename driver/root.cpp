@@ -203,7 +203,7 @@ template <int Us> int RootSearch(int alpha, int beta, int depth) {
     }
 
     int v;
-    MakeMove<Us>(m);
+    MakeSearchMove<Us>(m);
     if (searchDepth > 1 && m != first) {
       v = -ZeroWindowSearch<Them<Us>>(-alpha, searchDepth, ZeroWindowFlags(ext));
       if (v > alpha) {
@@ -275,7 +275,7 @@ template <int Us> int MultiPVRootSearch(int depth) {
     MultiPVList[i] = MultiPVEntry(m, 0);
     SetPendingMove(m, i + 1);
     const int ext = passerExt(m);
-    MakeMove<Us>(m);
+    MakeSearchMove<Us>(m);
     const int v = -PvSearch<Them<Us>>(-MateValue, MateValue, depth + ext - 2, PvFlags(ext));
     MultiPVList[i] = MultiPVEntry(m, v);
     if (v < b) b = v;
@@ -291,7 +291,7 @@ template <int Us> int MultiPVRootSearch(int depth) {
     MultiPVList[i] = MultiPVEntry(m, 0);
     SetPendingMove(m, i + 1);
     const int ext = passerExt(m);
-    MakeMove<Us>(m);
+    MakeSearchMove<Us>(m);
     int v = -ZeroWindowSearch<Them<Us>>(-b, depth + ext - 2, ZeroWindowFlags(ext));
     if (v > b) v = -PvSearch<Them<Us>>(-MateValue, -b, depth + ext - 2, PvFlags(ext));
     MultiPVList[i] = MultiPVEntry(m, v);

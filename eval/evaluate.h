@@ -1,9 +1,14 @@
 // The static evaluation; it also keeps the gain statistics of quiet moves
 // (Gain, core/ordering.h).
 #pragma once
+#include <cstdint>
+
+#include "core/board.h"
 #include "core/ordering.h"
 #include "core/types.h"
 #include "driver/engine.h"
+#include "eval/material.h"
+#include "eval/pawns.h"
 
 // Evaluates the position of Current: fills score and the evaluation block
 // (att, patt, passer, xray, threat).  Hw selects the population count build.
@@ -14,4 +19,15 @@ inline void Evaluate() {
     EvaluateWith<true>();
   else
     EvaluateWith<false>();
+}
+
+// Prefetches the pawn-hash and material-table entries that the evaluation of
+// Current will read, where the move that led here changed their keys.  The
+// material table may not exist yet: its address is formed as an integer.
+inline void PrefetchEvalEntries() {
+  const PlyState* st = Current;
+  if (st->pawn_key != (st - 1)->pawn_key) __builtin_prefetch(PawnHashSlot(st->pawn_key));
+  if (st->material != (st - 1)->material && !(st->material & MaterialOverflow))
+    __builtin_prefetch(
+        reinterpret_cast<const void*>(uintptr_t(MaterialTable) + uintptr_t(u32(st->material)) * 4));
 }

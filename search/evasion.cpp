@@ -44,7 +44,7 @@ int SearchEvasions(int beta, int depth, int skip, int single, int childFlags, in
       }
       if (depth >= 6 && count > 1 && ext == 0) searchDepth = std::max(3, newDepth - 1 - FloorLog2(count));
     }
-    MakeMove<Us>(m);
+    MakeSearchMove<Us>(m);
     int v = -ZeroWindowSearch<They>(1 - beta, searchDepth, childFlags | (ext << 16));
     if (searchDepth < newDepth && v >= beta)
       v = -ZeroWindowSearch<They>(1 - beta, newDepth, childFlags | FlagNoNull | (ext << 16));
@@ -151,7 +151,7 @@ int ZeroWindowEvasion(int beta, int depth, int flags) {
     // Singular test over the other evasions
     ext = SingularExtension<ExcludedMoveEvasion<Us>>(ext, beta, depth, flags, hashMove, hashLow, hashDepth);
     const int newDepth = depth + ext - 2;
-    MakeMove<Us>(hashMove);
+    MakeSearchMove<Us>(hashMove);
     Evaluate();
     if (MoverLeftInCheck<Us>()) {
       // Pseudo-legal but not an evasion: not searched, not counted

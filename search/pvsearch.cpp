@@ -170,7 +170,7 @@ int PvSearch(int alpha, int beta, int depth, int flags) {
 
     // Zero window first, full window when it beats alpha
     int v;
-    MakeMove<Us>(m);
+    MakeSearchMove<Us>(m);
     if (searchDepth > 1 && m != hashMove) {
       v = -ZeroWindowSearch<T>(-alpha, searchDepth, (ext | 0x70) << 16);
       if (v > alpha) v = -PvSearch<T>(-beta, -alpha, newDepth, ext << 16);

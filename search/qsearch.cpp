@@ -101,7 +101,7 @@ int QSearch(int alpha, int beta, int depth, int flags) {
   // Searches one move with the opponent's quiescence (or its check answer);
   // true at a cutoff, with best holding the value.
   auto search = [&](int move, bool checking) {
-    MakeMove<Us>(move);
+    MakeSearchMove<Us>(move);
     const int v = checking ? -QSearchInCheck<T>(-beta, -alpha, depth - 1, ChildFlags)
                            : -QSearch<T>(-beta, -alpha, depth - 1, ChildFlags);
     UnmakeMove<Us>(move);
@@ -233,7 +233,7 @@ int QSearchInCheck(int alpha, int beta, int depth, int flags) {
         continue;
       }
     }
-    MakeMove<Us>(m);
+    MakeSearchMove<Us>(m);
     const int v = -QSearch<T>(-beta, -alpha, depth - 1 + single, ChildFlags);
     UnmakeMove<Us>(m);
     if (v > best) {

@@ -2,8 +2,11 @@
 // searches, each one template over the side to move, and what they share.
 #pragma once
 #include "core/board.h"
+#include "core/makemove.h"
 #include "core/tables.h"
 #include "core/types.h"
+#include "eval/evaluate.h"
+#include "search/hash.h"
 
 // SearchFlags: a move in bits 0..15, the extension granted to the move that
 // led here in bits 16..19, and these flags.
@@ -24,6 +27,18 @@ template <int Us> int ExcludedMoveSearch(int beta, int depth, int excluded);
 template <int Us> int ZeroWindowEvasion(int beta, int depth, int flags);
 template <int Us> int ExcludedMoveEvasion(int beta, int depth, int excluded);
 template <int Us> int PvSearch(int alpha, int beta, int depth, int flags);
+
+// Makes the move (or the null move) and prefetches what the child node reads
+// first: its hash bucket and the evaluation's pawn and material entries.
+template <int Us> inline void MakeSearchMove(int move) {
+  MakeMove<Us>(move);
+  PrefetchHashBucket(Current->key);
+  PrefetchEvalEntries();
+}
+inline void MakeSearchNullMove() {
+  MakeNullMove();
+  PrefetchHashBucket(Current->key);
+}
 
 // Draw by the fifty-move rule (more than 100 reversible plies) or by a
 // repetition: the key equals one 4, 6, 8, ... plies back, never further back
