@@ -55,7 +55,7 @@ void NewGame(bool clearHash) {
     HashDate = 1;
     ClearHashTables();
   }
-  ReadFen(StartFen);
+  ReadFenForSearch(StartFen);
   e.Stop = false;
   e.Searching = false;
   e.Infinite = true;

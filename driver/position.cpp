@@ -10,6 +10,7 @@
 #include "core/picker.h"
 #include "driver/commands.h"
 #include "eval/evaluate.h"
+#include "search/hash.h"
 
 namespace {
 
@@ -48,13 +49,13 @@ void PositionCommand(const char* line) {
     memcpy(FenText, fen, length);
     FenText[length] = 0;
     const char* error = nullptr;
-    if (!ReadFen(FenText, &error)) {
+    if (!ReadFenForSearch(FenText, &error)) {
       printf("info string invalid FEN: %s\n", error);
       fflush(stdout);
       return;
     }
   } else {
-    ReadFen(StartFen);
+    ReadFenForSearch(StartFen);
   }
   if (!moves) return;
   for (const char* p = moves + 6;;) {

@@ -51,9 +51,13 @@ void ClearHashTables();
 // Entries of the main table as mapped (0 before the first allocation).
 i64 MappedHashEntries();
 
-// Set-up of a position from FEN advances the date; past 0x8000 it restarts at 2
+// A new position to search advances the date; past 0x8000 it restarts at 2
 // and every stored entry is re-dated to 1 so replacement stays ordered.
 void AdvanceHashDate();
+
+// Sets up the position of a FEN to search from (ReadFen) and, when the FEN
+// is accepted, advances the date.
+bool ReadFenForSearch(const char* text, const char** error = nullptr);
 
 // Start of the bucket of a key (may be called before the table exists: only prefetched then).
 inline const void* HashBucketAddress(u64 key) {

@@ -14,6 +14,7 @@
 #include "driver/root.h"
 #include "driver/search.h"
 #include "eval/evaluate.h"
+#include "search/hash.h"
 #include "search/search.h"
 
 int main(int argc, char** argv) {
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
   char line[4096];
   const auto start = std::chrono::steady_clock::now();
   while (fgets(line, sizeof line, file)) {
-    if (!ReadFen(line)) continue;
+    if (!ReadFenForSearch(line)) continue;
     positions++;
     Nodes = 0;
     LastPollNodes = i64(1) << 62;  // no input poll: nothing waits on standard input
