@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "core/perft.h"
 #include "driver/root.h"
 #include "driver/search.h"
 #include "eval/evaluate.h"
 #include "platform/platform.h"
 #include "search/hash.h"
+#include "search/perft.h"
 #include "tests/board_helpers.h"
 #include "tests/search_driver_helpers.h"
 
