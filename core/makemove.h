@@ -16,14 +16,8 @@ inline void UnmakeNullMove() {
 // Variants chosen by the side to move of Current (for MakeMove) or of the
 // parent state (for UnmakeMove).
 inline void MakeMove(int move) {
-  if (Current->turn == White)
-    MakeMove<White>(move);
-  else
-    MakeMove<Black>(move);
+  ForColour(Current->turn, [&]<int Us>() { MakeMove<Us>(move); });
 }
 inline void UnmakeMove(int move) {
-  if ((Current - 1)->turn == White)
-    UnmakeMove<White>(move);
-  else
-    UnmakeMove<Black>(move);
+  ForColour((Current - 1)->turn, [&]<int Us>() { UnmakeMove<Us>(move); });
 }

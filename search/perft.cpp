@@ -76,16 +76,12 @@ PerftStats Perft(int depth, PerftPrepare prepare, bool verify) {
     stats.leaves = 1;
     return stats;
   }
-  if (Current->turn == White)
-    Count<White>(depth, prepare, verify, stats);
-  else
-    Count<Black>(depth, prepare, verify, stats);
+  ForColour(Current->turn, [&]<int Us>() { Count<Us>(depth, prepare, verify, stats); });
   return stats;
 }
 
 u64 Divide(int depth, void (*report)(int, u64), PerftPrepare prepare) {
   depth = BoundDepth(depth);
   if (depth <= 0) return 1;
-  return Current->turn == White ? DivideRoot<White>(depth, report, prepare)
-                                : DivideRoot<Black>(depth, report, prepare);
+  return ForColour(Current->turn, [&]<int Us>() { return DivideRoot<Us>(depth, report, prepare); });
 }

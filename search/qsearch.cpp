@@ -28,9 +28,9 @@ inline bool BackMoveSkipped(int move, int alpha) {
 template <int Us>
 inline bool EnemyPawnAboutToPromote() {
   constexpr int T = Them<Us>;
-  constexpr u64 seventh = T == White ? 0x00ff000000000000ull : 0x000000000000ff00ull;
+  constexpr u64 seventh = RelativeRankMask<T>(6);
   const u64 pawns = Board.bb[Own<T>(WhitePawn)] & seventh;
-  const u64 ahead = T == White ? pawns << 8 : pawns >> 8;
+  const u64 ahead = PushUp<T>(pawns);
   return (ahead & ~Occupied()) != 0;
 }
 

@@ -80,14 +80,11 @@ inline int FloorLog2(int n) { return 31 - __builtin_clz(unsigned(n)); }
 
 // Dispatch by the side to move of Current.
 inline int QSearch(int alpha, int beta, int depth, int flags) {
-  return Current->turn == White ? QSearch<White>(alpha, beta, depth, flags)
-                                : QSearch<Black>(alpha, beta, depth, flags);
+  return ForColour(Current->turn, [&]<int Us>() { return QSearch<Us>(alpha, beta, depth, flags); });
 }
 inline int ZeroWindowSearch(int beta, int depth, int flags) {
-  return Current->turn == White ? ZeroWindowSearch<White>(beta, depth, flags)
-                                : ZeroWindowSearch<Black>(beta, depth, flags);
+  return ForColour(Current->turn, [&]<int Us>() { return ZeroWindowSearch<Us>(beta, depth, flags); });
 }
 inline int PvSearch(int alpha, int beta, int depth, int flags) {
-  return Current->turn == White ? PvSearch<White>(alpha, beta, depth, flags)
-                                : PvSearch<Black>(alpha, beta, depth, flags);
+  return ForColour(Current->turn, [&]<int Us>() { return PvSearch<Us>(alpha, beta, depth, flags); });
 }
