@@ -453,20 +453,14 @@ template void IterativeDeepening<White>();
 template void IterativeDeepening<Black>();
 
 void IterativeDeepening() {
-  if (Current->turn == White)
-    IterativeDeepening<White>();
-  else
-    IterativeDeepening<Black>();
+  ForColour(Current->turn, [&]<int Us>() { IterativeDeepening<Us>(); });
 }
 void BuildRootMoves() {
-  if (Current->turn == White)
-    BuildRootMoves<White>();
-  else
-    BuildRootMoves<Black>();
+  ForColour(Current->turn, [&]<int Us>() { BuildRootMoves<Us>(); });
 }
 int RootSearch(int alpha, int beta, int depth) {
-  return Current->turn == White ? RootSearch<White>(alpha, beta, depth) : RootSearch<Black>(alpha, beta, depth);
+  return ForColour(Current->turn, [&]<int Us>() { return RootSearch<Us>(alpha, beta, depth); });
 }
 int MultiPVRootSearch(int depth) {
-  return Current->turn == White ? MultiPVRootSearch<White>(depth) : MultiPVRootSearch<Black>(depth);
+  return ForColour(Current->turn, [&]<int Us>() { return MultiPVRootSearch<Us>(depth); });
 }
