@@ -3,10 +3,18 @@
 #pragma once
 #include "core/board.h"
 
+// What make and null move prefetch for the layer above once the child's keys
+// are known, before the slider attacks are updated: Prefetch::Keys(parent,
+// child).  The layer that wants prefetches instantiates the bodies
+// (core/makemove_body.h) with its own type; by default nothing is fetched.
+struct NoPrefetch {
+  static void Keys(const PlyState*, const PlyState*) {}
+};
+
 // Us is the side making (or having made) the move.
-template <int Us> void MakeMove(int move);
+template <int Us, class Prefetch = NoPrefetch> void MakeMove(int move);
 template <int Us> void UnmakeMove(int move);
-void MakeNullMove();
+template <class Prefetch = NoPrefetch> void MakeNullMove();
 // Undoing a null move: step Current back and decrement HistoryCount.
 inline void UnmakeNullMove() {
   Current--;

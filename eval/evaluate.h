@@ -22,12 +22,12 @@ inline void Evaluate() {
 }
 
 // Prefetches the pawn-hash and material-table entries that the evaluation of
-// Current will read, where the move that led here changed their keys.  The
-// material table may not exist yet: its address is formed as an integer.
-inline void PrefetchEvalEntries() {
-  const PlyState* st = Current;
-  if (st->pawn_key != (st - 1)->pawn_key) __builtin_prefetch(PawnHashSlot(st->pawn_key));
-  if (st->material != (st - 1)->material && !(st->material & MaterialOverflow))
+// the child will read, where the move from the parent changed their keys.
+// The material table may not exist yet: its address is formed as an integer.
+// Always inlined: a call to a function that only prefetches would be dropped.
+[[gnu::always_inline]] inline void PrefetchEvalEntries(const PlyState* parent, const PlyState* child) {
+  if (child->pawn_key != parent->pawn_key) __builtin_prefetch(PawnHashSlot(child->pawn_key));
+  if (child->material != parent->material && !(child->material & MaterialOverflow))
     __builtin_prefetch(
-        reinterpret_cast<const void*>(uintptr_t(MaterialTable) + uintptr_t(u32(st->material)) * 4));
+        reinterpret_cast<const void*>(uintptr_t(MaterialTable) + uintptr_t(u32(child->material)) * 4));
 }

@@ -64,7 +64,9 @@ inline const void* HashBucketAddress(u64 key) {
   return reinterpret_cast<const void*>(uintptr_t(HashTable) +
                                        uintptr_t((key >> 32) & u64(EngineState.HashMask)) * 16);
 }
-inline void PrefetchHashBucket(u64 key) { __builtin_prefetch(HashBucketAddress(key)); }
+// Always inlined, as every helper that only prefetches: the optimiser takes a
+// call to such a function for one without effect and drops it.
+[[gnu::always_inline]] inline void PrefetchHashBucket(u64 key) { __builtin_prefetch(HashBucketAddress(key)); }
 
 inline HashEntry* HashBucket(u64 key) { return HashTable + ((key >> 32) & u64(EngineState.HashMask)); }
 inline PvHashEntry* PvHashBucket(u64 key) { return PvHashTable + ((key >> 32) & PvHashMask); }

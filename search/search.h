@@ -28,17 +28,22 @@ template <int Us> int ZeroWindowEvasion(int beta, int depth, int flags);
 template <int Us> int ExcludedMoveEvasion(int beta, int depth, int excluded);
 template <int Us> int PvSearch(int alpha, int beta, int depth, int flags);
 
-// Makes the move (or the null move) and prefetches what the child node reads
-// first: its hash bucket and the evaluation's pawn and material entries.
-template <int Us> inline void MakeSearchMove(int move) {
-  MakeMove<Us>(move);
-  PrefetchHashBucket(Current->key);
-  PrefetchEvalEntries();
-}
-inline void MakeSearchNullMove() {
-  MakeNullMove();
-  PrefetchHashBucket(Current->key);
-}
+// What the child of a search move reads first, prefetched while the move is
+// being made: its hash bucket and the evaluation's pawn and material entries
+// (always inlined: a call to a function that only prefetches would be dropped).
+struct SearchPrefetch {
+  [[gnu::always_inline]] static void Keys(const PlyState* parent, const PlyState* child) {
+    PrefetchHashBucket(child->key);
+    PrefetchEvalEntries(parent, child);
+  }
+};
+extern template void MakeMove<White, SearchPrefetch>(int);
+extern template void MakeMove<Black, SearchPrefetch>(int);
+extern template void MakeNullMove<SearchPrefetch>();
+
+// Make and null move with the search's prefetches (search/make.cpp).
+template <int Us> inline void MakeSearchMove(int move) { MakeMove<Us, SearchPrefetch>(move); }
+inline void MakeSearchNullMove() { MakeNullMove<SearchPrefetch>(); }
 
 // Draw by the fifty-move rule (more than 100 reversible plies) or by a
 // repetition: the key equals one 4, 6, 8, ... plies back, never further back
