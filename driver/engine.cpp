@@ -6,12 +6,12 @@
 
 #include "core/board.h"
 #include "core/fen.h"
+#include "core/pst.h"
 #include "core/tables.h"
 #include "core/text.h"
 #include "driver/uci.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
-#include "eval/pst.h"
 #include "parallel/process.h"
 #include "parallel/split.h"
 #include "platform/platform.h"
@@ -59,7 +59,7 @@ void NewGame(bool clearHash) {
     HashDate = 1;
     ClearHashTables();
   }
-  ReadFen(StartFen);
+  ReadFenForSearch(StartFen);
   ResetSearchLimits();
   ResetClockBanks();
   ResetRootStats();

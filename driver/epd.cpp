@@ -10,6 +10,7 @@
 #include "eval/evaluate.h"
 #include "parallel/split.h"
 #include "platform/platform.h"
+#include "search/hash.h"
 #include "search/output.h"
 #include "search/root.h"
 #include "search/timeman.h"
@@ -57,7 +58,7 @@ void RunEpdTest(int ms, FILE* file) {
 
   while (positions < MaxPositions && ReadLine(file)) {
     // A line that is no usable position is passed over (the board stays valid).
-    if (!ReadFen(LineBuffer)) continue;
+    if (!ReadFenForSearch(LineBuffer)) continue;
     Evaluate();
     BuildRootMoves();
 

@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "driver/commands.h"
 #include "eval/evaluate.h"
+#include "search/hash.h"
 
 namespace {
 
@@ -49,13 +50,13 @@ void PositionCommand(const char* line) {
     memcpy(FenText, fen, length);
     FenText[length] = 0;
     const char* error = nullptr;
-    if (!ReadFen(FenText, &error)) {
+    if (!ReadFenForSearch(FenText, &error)) {
       printf("info string invalid FEN: %s\n", error);
       fflush(stdout);
       return;
     }
   } else {
-    ReadFen(StartFen);
+    ReadFenForSearch(StartFen);
   }
   if (!moves) return;
   for (const char* p = moves + 6;;) {

@@ -10,7 +10,6 @@
 #include "eval/pieces.h"
 
 bool HasPopcnt = false;
-i16 Gain[16][4096];
 EvalDetail LastEvalDetail;
 
 namespace {

@@ -7,6 +7,7 @@
 #pragma once
 #include "core/bits.h"
 #include "core/board.h"
+#include "core/mirror.h"
 #include "core/tables.h"
 #include "eval/pawns.h"
 
@@ -36,22 +37,6 @@ struct EvalInfo {
   u64 qArea[2], rArea[2], mArea[2];
 };
 
-// Mirror helpers for the terms.
-template <int Us> inline u64 FileAhead(int sq) { return Us == White ? FileUp[sq] : FileDown[sq]; }
-template <int Us> inline u64 FileBehind(int sq) { return Us == White ? FileDown[sq] : FileUp[sq]; }
-template <int Us> inline u64 AdjacentAhead(int sq) { return Us == White ? AdjacentUp[sq] : AdjacentDown[sq]; }
-template <int Us> inline u64 RanksAhead(int rank) { return Us == White ? RanksAbove[rank] : RanksBelow[rank]; }
-template <int Us> inline u64 RanksBehind(int rank) { return Us == White ? RanksBelow[rank] : RanksAbove[rank]; }
-template <int Us> constexpr u64 RelativeRankMask(int r) { return u64(0xff) << (8 * (Us == White ? r : 7 - r)); }
-template <int Us> constexpr u64 PushUp(u64 b) { return Us == White ? b << 8 : b >> 8; }
-// The first piece met going forward (lowest for White), and going backward.
-template <int Us> inline int NearestAhead(u64 b) { return Us == White ? Lsb(b) : Msb(b); }
-template <int Us> inline int NearestBehind(u64 b) { return Us == White ? Msb(b) : Lsb(b); }
-template <int Us> inline u64 PawnAttacks(u64 pawns) {
-  constexpr u64 FileA = 0x0101010101010101ULL, FileH = FileA << 7;
-  return Us == White ? ((pawns & ~FileA) << 7) | ((pawns & ~FileH) << 9)
-                     : ((pawns & ~FileA) >> 9) | ((pawns & ~FileH) >> 7);
-}
 // Outpost zone: files b-g on the own ranks 4, 5 and 6.
 template <int Us> constexpr u64 OutpostZone = Us == White ? 0x00007e7e7e000000ULL : 0x0000007e7e7e0000ULL;
 

@@ -44,7 +44,7 @@ int SearchEvasions(int beta, int depth, int skip, int single, int& best, int& co
       }
       if (depth >= 6 && count > 1 && ext == 0) searchDepth = std::max(3, newDepth - 1 - FloorLog2(count));
     }
-    MakeMove<Us>(m);
+    MakeSearchMove<Us>(m);
     int v = -ZeroWindowSearch<They>(1 - beta, searchDepth, ChildFlagsEvaluate(ext));
     if (searchDepth < newDepth && v >= beta)
       v = -ZeroWindowSearch<They>(1 - beta, newDepth, ChildFlagsEvaluate(ext) | FlagNoNull);
@@ -114,7 +114,7 @@ int ZeroWindowEvasion(int beta, int depth, int flags) {
       ext = SingularExtension(ext, depth, flags, beta, hashDepth, excluded, NoSingularRecord);
     }
     const int newDepth = depth + ext - 2;
-    MakeMove<Us>(hashMove);
+    MakeSearchMove<Us>(hashMove);
     Evaluate();
     if (InCheck<Us>()) {
       // The mover's king is still attacked in the child's evaluation block:

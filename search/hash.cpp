@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/fen.h"
 #include "parallel/process.h"
 #include "platform/platform.h"
 
@@ -120,4 +121,10 @@ void AdvanceHashDate() {
     if (PvHashTable)
       for (i64 i = 0; i < PvHashEntries; i++) PvHashTable[i].date = 1;
   }
+}
+
+bool ReadFenForSearch(const char* text, const char** error) {
+  if (!ReadFen(text, error)) return false;
+  AdvanceHashDate();
+  return true;
 }

@@ -62,16 +62,22 @@ void ClearHashTables();
 // Entries of the main table as mapped (0 before the first allocation).
 i64 MappedHashEntries();
 
-// Set-up of a position from FEN advances the date; past 0x8000 it restarts at 2
+// A new position to search advances the date; past 0x8000 it restarts at 2
 // and every stored entry is re-dated to 1 so replacement stays ordered.
 void AdvanceHashDate();
+
+// Sets up the position of a FEN to search from (ReadFen) and, when the FEN
+// is accepted, advances the date.
+bool ReadFenForSearch(const char* text, const char** error = nullptr);
 
 // Start of the bucket of a key (may be called before the table exists: only prefetched then).
 inline const void* HashBucketAddress(u64 key) {
   return reinterpret_cast<const void*>(uintptr_t(HashTable) +
                                        uintptr_t((key >> 32) & u64(HashMask)) * 16);
 }
-inline void PrefetchHashBucket(u64 key) { __builtin_prefetch(HashBucketAddress(key)); }
+// Always inlined, as every helper that only prefetches: the optimiser takes a
+// call to such a function for one without effect and drops it.
+[[gnu::always_inline]] inline void PrefetchHashBucket(u64 key) { __builtin_prefetch(HashBucketAddress(key)); }
 
 inline HashEntry* HashBucket(u64 key) { return HashTable + ((key >> 32) & u64(HashMask)); }
 inline PvHashEntry* PvHashBucket(u64 key) { return PvHashTable + ((key >> 32) & PvHashMask); }

@@ -189,13 +189,13 @@ inline int BackMoveAt(int alpha) {
 
 // Enemy pawns on their own seventh rank (one step from promoting).
 template <int Us> inline u64 EnemySeventhPawns() {
-  return Board.bb[Own<Them<Us>>(WhitePawn)] & Rank[Us == White ? 1 : 6];
+  return Board.bb[Own<Them<Us>>(WhitePawn)] & RelativeRankMask<Them<Us>>(6);
 }
 
 // An enemy pawn on its own seventh rank with the square ahead of it empty.
 template <int Us> inline bool EnemyPawnCanPromote() {
   const u64 pawns = EnemySeventhPawns<Us>();
-  const u64 ahead = Us == White ? pawns >> 8 : pawns << 8;
+  const u64 ahead = PushUp<Them<Us>>(pawns);
   return (ahead & ~Occupied()) != 0;
 }
 

@@ -146,7 +146,7 @@ int PvSearch(int alpha, int beta, int depth, int flags) {
 
     // Zero window first, full window when it beats alpha
     int v;
-    MakeMove<Us>(m);
+    MakeSearchMove<Us>(m);
     if (searchDepth > 1 && m != hashMove) {
       v = -ZeroWindowSearch<T>(-alpha, searchDepth, ChildFlagsEvaluate(ext));
       if (v > alpha) v = -PvSearch<T>(-beta, -alpha, newDepth, ExtensionFlags(ext));

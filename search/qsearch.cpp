@@ -76,7 +76,7 @@ int QSearch(int alpha, int beta, int depth, int flags) {
   // Searches one move with the opponent's quiescence (or its check answer);
   // true at a cutoff, with best holding the value.
   auto search = [&](int move, bool checking) {
-    MakeMove<Us>(move);
+    MakeSearchMove<Us>(move);
     const int v = checking ? -QSearchInCheck<T>(-beta, -alpha, depth - 1, QChildFlags)
                            : -QSearch<T>(-beta, -alpha, depth - 1, QChildFlags);
     UnmakeMove<Us>(move);
@@ -192,7 +192,7 @@ int QSearchInCheck(int alpha, int beta, int depth, int flags) {
         continue;
       }
     }
-    MakeMove<Us>(m);
+    MakeSearchMove<Us>(m);
     const int v = -QSearch<T>(-beta, -alpha, depth - 1 + single, QChildFlags);
     UnmakeMove<Us>(m);
     if (v > best) {

@@ -192,7 +192,7 @@ template <int Us> int RootSearch(int alpha, int beta, int depth) {
     }
 
     int v;
-    MakeMove<Us>(m);
+    MakeSearchMove<Us>(m);
     if (searchDepth > 1 && m != first) {
       v = -ZeroWindowSearch<Them<Us>>(-alpha, searchDepth, ChildFlagsEvaluate(ext));
       if (v > alpha) {
@@ -264,7 +264,7 @@ template <int Us> int MultiPVRootSearch(int depth) {
     MultiPVList[i] = MultiPVEntry(m, 0);
     SetPendingMove(m, i + 1);
     const int ext = PvPasserExtension<Us>(m, depth);
-    MakeMove<Us>(m);
+    MakeSearchMove<Us>(m);
     const int v = -PvSearch<Them<Us>>(-MateValue, MateValue, depth + ext - 2, ExtensionFlags(ext));
     MultiPVList[i] = MultiPVEntry(m, v);
     if (v < b) b = v;
@@ -280,7 +280,7 @@ template <int Us> int MultiPVRootSearch(int depth) {
     MultiPVList[i] = MultiPVEntry(m, 0);
     SetPendingMove(m, i + 1);
     const int ext = PvPasserExtension<Us>(m, depth);
-    MakeMove<Us>(m);
+    MakeSearchMove<Us>(m);
     int v = -ZeroWindowSearch<Them<Us>>(-b, depth + ext - 2, ChildFlagsEvaluate(ext));
     if (v > b) v = -PvSearch<Them<Us>>(-MateValue, -b, depth + ext - 2, ExtensionFlags(ext));
     MultiPVList[i] = MultiPVEntry(m, v);
@@ -436,20 +436,14 @@ template void IterativeDeepening<White>();
 template void IterativeDeepening<Black>();
 
 void IterativeDeepening() {
-  if (Current->turn == White)
-    IterativeDeepening<White>();
-  else
-    IterativeDeepening<Black>();
+  ForColour(Current->turn, [&]<int Us>() { IterativeDeepening<Us>(); });
 }
 void BuildRootMoves() {
-  if (Current->turn == White)
-    BuildRootMoves<White>();
-  else
-    BuildRootMoves<Black>();
+  ForColour(Current->turn, [&]<int Us>() { BuildRootMoves<Us>(); });
 }
 int RootSearch(int alpha, int beta, int depth) {
-  return Current->turn == White ? RootSearch<White>(alpha, beta, depth) : RootSearch<Black>(alpha, beta, depth);
+  return ForColour(Current->turn, [&]<int Us>() { return RootSearch<Us>(alpha, beta, depth); });
 }
 int MultiPVRootSearch(int depth) {
-  return Current->turn == White ? MultiPVRootSearch<White>(depth) : MultiPVRootSearch<Black>(depth);
+  return ForColour(Current->turn, [&]<int Us>() { return MultiPVRootSearch<Us>(depth); });
 }

@@ -2,8 +2,11 @@
 // searches, each one template over the side to move, and what they share.
 #pragma once
 #include "core/board.h"
+#include "core/makemove.h"
 #include "core/tables.h"
 #include "core/types.h"
+#include "eval/evaluate.h"
+#include "search/hash.h"
 
 // SearchFlags: a move in bits 0..15, the extension granted to the move that
 // led here in bits 16..19, and these flags.
@@ -46,6 +49,23 @@ template <int Us> int ZeroWindowEvasion(int beta, int depth, int flags);
 template <int Us> int ExcludedMoveEvasion(int beta, int depth, int excluded);
 template <int Us> int PvSearch(int alpha, int beta, int depth, int flags);
 
+// What the child of a search move reads first, prefetched while the move is
+// being made: its hash bucket and the evaluation's pawn and material entries
+// (always inlined: a call to a function that only prefetches would be dropped).
+struct SearchPrefetch {
+  [[gnu::always_inline]] static void Keys(const PlyState* parent, const PlyState* child) {
+    PrefetchHashBucket(child->key);
+    PrefetchEvalEntries(parent, child);
+  }
+};
+extern template void MakeMove<White, SearchPrefetch>(int);
+extern template void MakeMove<Black, SearchPrefetch>(int);
+extern template void MakeNullMove<SearchPrefetch>();
+
+// Make and null move with the search's prefetches (search/make.cpp).
+template <int Us> inline void MakeSearchMove(int move) { MakeMove<Us, SearchPrefetch>(move); }
+inline void MakeSearchNullMove() { MakeNullMove<SearchPrefetch>(); }
+
 // Draw by the fifty-move rule (more than 100 reversible plies) or by a
 // repetition: the key equals one 4, 6, 8, ... plies back, never further back
 // than the last capture or pawn move.
@@ -77,14 +97,11 @@ inline int FloorLog2(int n) { return 31 - __builtin_clz(unsigned(n)); }
 
 // Dispatch by the side to move of Current.
 inline int QSearch(int alpha, int beta, int depth, int flags) {
-  return Current->turn == White ? QSearch<White>(alpha, beta, depth, flags)
-                                : QSearch<Black>(alpha, beta, depth, flags);
+  return ForColour(Current->turn, [&]<int Us>() { return QSearch<Us>(alpha, beta, depth, flags); });
 }
 inline int ZeroWindowSearch(int beta, int depth, int flags) {
-  return Current->turn == White ? ZeroWindowSearch<White>(beta, depth, flags)
-                                : ZeroWindowSearch<Black>(beta, depth, flags);
+  return ForColour(Current->turn, [&]<int Us>() { return ZeroWindowSearch<Us>(beta, depth, flags); });
 }
 inline int PvSearch(int alpha, int beta, int depth, int flags) {
-  return Current->turn == White ? PvSearch<White>(alpha, beta, depth, flags)
-                                : PvSearch<Black>(alpha, beta, depth, flags);
+  return ForColour(Current->turn, [&]<int Us>() { return PvSearch<Us>(alpha, beta, depth, flags); });
 }

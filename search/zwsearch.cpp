@@ -97,7 +97,7 @@ int SearchMoves(int beta, int depth, int skip, u64 threat, int& best, int& count
       if (st->stage == 7 && depth <= 5 && !gc) continue;
     }
 
-    MakeMove<Us>(m);
+    MakeSearchMove<Us>(m);
     Evaluate();
     // Futility by the child's static score
     if (!gc && count > 7) {
@@ -187,7 +187,7 @@ int ZeroWindowSearch(int beta, int depth, int flags) {
   if (depth >= 4 && E + 3 >= beta && !(flags & FlagNoNull) && (depth >= 10 || !EnemyPawnCanPromote<Us>()) &&
       (hashHigh >= beta || hashHighDepth < depth - 10) && (depth < 12 || hashLow >= beta) && beta > -30000 &&
       HasPieces<Us>() && ply <= LastNullMovePly) {
-    MakeNullMove();
+    MakeSearchNullMove();
     const int v = -ZeroWindowSearch<They>(1 - beta, depth - 8, FlagHashProbe);
     const int refutation = Current->best;
     UnmakeNullMove();
@@ -222,7 +222,7 @@ int ZeroWindowSearch(int beta, int depth, int flags) {
       ext = std::max(ext, 2);
     const int newDepth = depth + ext - 2;
     const int noNull = hashLow >= beta && hashLowDepth >= depth - 12 ? FlagNoNull : 0;
-    MakeMove<Us>(hashMove);
+    MakeSearchMove<Us>(hashMove);
     const int v = -ZeroWindowSearch<They>(1 - beta, newDepth, ChildFlagsEvaluate(ext) | noNull);
     UnmakeMove<Us>(hashMove);
     if (v > best) {

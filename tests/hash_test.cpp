@@ -253,23 +253,27 @@ TEST_F(HashTest, PvStores) {
   }
 }
 
-// Past 0x8000 the date restarts at 2 and every entry of both tables is re-dated
-// to 1; up to 0x8000 nothing is re-dated.
+// Each position set up to search from advances the date.  Past 0x8000 the
+// date restarts at 2 and every entry of both tables is re-dated to 1; up to
+// 0x8000 nothing is re-dated.
 TEST_F(HashTest, DateAdvanceAndReDating) {
   const i64 n = MappedHashEntries();
   ASSERT_EQ(n, HashEntries);
   for (i64 i : {i64(0), i64(77), n - 1}) HashTable[i].date = 700;
   for (i64 i : {i64(0), i64(77), PvHashEntries - 1}) PvHashTable[i].date = 700;
   HashDate = 0x7FFF;
-  ASSERT_TRUE(ReadFen(StartFen));
+  ASSERT_TRUE(ReadFenForSearch(StartFen));
   EXPECT_EQ(HashDate, 0x8000);
   EXPECT_EQ(HashTable[77].date, 700);
-  ASSERT_TRUE(ReadFen(StartFen));
+  ASSERT_TRUE(ReadFenForSearch(StartFen));
   EXPECT_EQ(HashDate, 2);
   bool allOne = true;
   for (i64 i = 0; i < n; i++) allOne &= HashTable[i].date == 1;
   for (i64 i = 0; i < PvHashEntries; i++) allOne &= PvHashTable[i].date == 1;
   EXPECT_TRUE(allOne);
+  // A FEN that is rejected sets nothing up, so the date stays.
+  EXPECT_FALSE(ReadFenForSearch("8/8/8 w - - 0 1"));
+  EXPECT_EQ(HashDate, 2);
 }
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/perft.h"
+#include "search/perft.h"
 #include "eval/evaluate.h"
 #include "platform/platform.h"
 #include "search/hash.h"

@@ -18,6 +18,7 @@
 #include "driver/engine.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
+#include "search/search.h"
 #include "tools/legal_moves.h"
 
 namespace {
@@ -37,7 +38,8 @@ template <bool Hw, bool DoEval> double Replay(const std::vector<Game>& games, in
     for (const Game& g : games) {
       ReadFen(g.fen.c_str());
       for (int move : g.moves) {
-        MakeMove(move);
+        // With the prefetches of the search's moves.
+        ForColour(Current->turn, [&]<int Us>() { MakeSearchMove<Us>(move); });
         if (DoEval) {
           Current->eval_key = 0;
           EvaluateWith<Hw>();

@@ -12,6 +12,7 @@
 #include "core/fen.h"
 #include "driver/engine.h"
 #include "eval/evaluate.h"
+#include "search/hash.h"
 #include "search/output.h"
 #include "search/root.h"
 #include "search/search.h"
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
   char line[4096];
   const auto start = std::chrono::steady_clock::now();
   while (fgets(line, sizeof line, file)) {
-    if (!ReadFen(line)) continue;
+    if (!ReadFenForSearch(line)) continue;
     positions++;
     Nodes = 0;
     LastPollNodes = i64(1) << 62;  // no input poll: nothing waits on standard input
