@@ -67,12 +67,16 @@ template <int Us> i32 BishopOutpost(int q, u64 a, const EvalInfo& ei);
 // The passed pawn of Us on file (the pawn entry marks the file).
 template <int Us> i32 PassedPawn(int file, const EvalInfo& ei);
 
-// Intermediate values of the last evaluation that used the material table,
-// for tests that need to know which branch the final corrections took.
+// Intermediate values of the final corrections of an evaluation that used the
+// material table, for tests that need to know which branch they took.
 struct EvalDetail {
   int damped;      // White's score after the fifty-move damping
   int scale;       // scale taken from the material entry
   int ruleScale;   // scale after the endgame rules
   int ruleScore;   // score after the endgame rules
 };
-extern EvalDetail LastEvalDetail;
+// The evaluation of Current up to its final corrections, recording their
+// intermediate values; false (detail untouched) when the material is outside
+// the table.  Writes the evaluation block as the evaluation does, but neither
+// the score nor the gain statistics.
+template <bool Hw> bool EvaluateDetail(EvalDetail* detail);

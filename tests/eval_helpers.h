@@ -30,6 +30,17 @@ inline int EvalWith(bool hw) {
   return Current->score;
 }
 
+// The intermediate values of the final corrections for the position on the
+// board (false when its material is outside the table).
+inline bool DetailWith(bool hw, EvalDetail* detail) {
+  return hw ? EvaluateDetail<true>(detail) : EvaluateDetail<false>(detail);
+}
+inline EvalDetail DetailWith(bool hw) {
+  EvalDetail d{};
+  DetailWith(hw, &d);
+  return d;
+}
+
 // The pawn entry of the position on the board, computed with the software
 // count and (when the processor has it) the hardware count, which must agree.
 inline PawnEntry PawnsOfBoard() {
