@@ -5,9 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/engine.h"
+#include "parallel/process.h"
 #include "parallel/split.h"
 #include "platform/platform.h"
+#include "search/hash.h"
 
 SharedAreaRecord* SharedArea = nullptr;
 ProcessSlot* OwnSlot = nullptr;
@@ -18,17 +19,17 @@ namespace {
 constexpr int LockPatienceMs = 20;
 
 void* WaitObject(SplitPoint& sp) {
-  return reinterpret_cast<void*>(uintptr_t(sp.semaphores[EngineState.SlotIndex]));
+  return reinterpret_cast<void*>(uintptr_t(sp.semaphores[ProcessRole.SlotIndex]));
 }
 
 void OptexName(char* name, size_t size, int slot, int n) {
-  snprintf(name, size, "VESK_OPTEX_%d_%d_%d", EngineState.MasterPid, slot, n);
+  snprintf(name, size, "VESK_OPTEX_%d_%d_%d", ProcessRole.MasterPid, slot, n);
 }
 
 // Every split point's wait object, created by the master, opened by a child;
 // the handle goes into the split point at this process's slot index.
 bool OpenWaitObjects() {
-  const bool master = !EngineState.IsChild;
+  const bool master = !ProcessRole.IsChild;
   for (int i = 0; i < MaxProcesses; i++)
     for (int j = 0; j < SplitPointsPerSlot; j++) {
       SplitPoint& sp = SharedArea->slots[i].split_points[j];
@@ -36,14 +37,14 @@ bool OpenWaitObjects() {
       OptexName(name, sizeof name, i, j);
       void* h = master ? SharedSemaphoreCreate(name, &sp.wait_word) : SharedSemaphoreOpen(name, &sp.wait_word);
       if (!h) return false;
-      sp.semaphores[EngineState.SlotIndex] = u64(uintptr_t(h));
+      sp.semaphores[ProcessRole.SlotIndex] = u64(uintptr_t(h));
     }
   return true;
 }
 
 void CloseArea(const char* name) {
   UnmapSharedMapping(SharedArea, sizeof(SharedAreaRecord));
-  if (!EngineState.IsChild) RemoveSharedMapping(name);
+  if (!ProcessRole.IsChild) RemoveSharedMapping(name);
   SharedArea = nullptr;
   OwnSlot = nullptr;
 }
@@ -57,13 +58,13 @@ bool SlotAlive(int s) {
 // Ends the engine's children at exit (quit, end of input): they would end
 // with the master anyway, but not before the master has gone.
 void EndChildrenAtExit() {
-  if (!EngineState.IsChild) EndChildren();
+  if (!ProcessRole.IsChild) EndChildren();
 }
 
 }  // namespace
 
 bool OpenSharedArea() {
-  EngineStateRecord& e = EngineState;
+  ProcessRoleRecord& e = ProcessRole;
   char name[48];
   snprintf(name, sizeof name, "VESK_SHARED_%d", e.MasterPid);
   void* p = e.IsChild ? OpenSharedMapping(name, sizeof(SharedAreaRecord))
@@ -89,26 +90,26 @@ bool OpenSharedArea() {
 void CloseSharedArea() {
   if (!SharedArea) return;
   char name[48];
-  snprintf(name, sizeof name, "VESK_SHARED_%d", EngineState.MasterPid);
+  snprintf(name, sizeof name, "VESK_SHARED_%d", ProcessRole.MasterPid);
   CloseArea(name);
 }
 
 void WriteSharedHeader() {
   if (!SharedArea) return;
-  SharedArea->hash_entries = u32(EngineState.HashEntries);
-  SharedArea->process_count = EngineState.ProcessCount;
+  SharedArea->hash_entries = u32(HashEntries);
+  SharedArea->process_count = ProcessRole.ProcessCount;
 }
 
 void ReadSharedHeader() {
   if (!SharedArea) return;
   const u32 entries = SharedArea->hash_entries;
-  EngineState.HashEntries = entries ? i64(entries) : i64(1) << 32;
-  EngineState.HashMask = EngineState.HashEntries - 4;
-  EngineState.ProcessCount = SharedArea->process_count;
+  HashEntries = entries ? i64(entries) : i64(1) << 32;
+  HashMask = HashEntries - 4;
+  ProcessRole.ProcessCount = SharedArea->process_count;
 }
 
 void OptexLock(SplitPoint& sp) {
-  const i32 own = EngineState.SlotIndex + 1;
+  const i32 own = ProcessRole.SlotIndex + 1;
   if (Atomic(sp.lock_count).fetch_add(1) + 1 > 1) {
     void* h = WaitObject(sp);
     while (!SharedSemaphoreWaitFor(h, LockPatienceMs)) {
@@ -132,7 +133,7 @@ void OptexUnlock(SplitPoint& sp) {
 
 int StartChild(int slot) {
   char pid[16], number[16];
-  snprintf(pid, sizeof pid, "%u", EngineState.OwnPid);
+  snprintf(pid, sizeof pid, "%u", ProcessRole.OwnPid);
   snprintf(number, sizeof number, "%d", slot);
   const char* const args[] = {"child", pid, number, nullptr};
   int error = 0;
@@ -142,7 +143,7 @@ int StartChild(int slot) {
 }
 
 void StartMissingChildren() {
-  EngineStateRecord& e = EngineState;
+  ProcessRoleRecord& e = ProcessRole;
   if (!SharedArea || e.IsChild) return;
   NoticeEndedChildren();
   for (int s = 1; s < e.ProcessCount; s++) {
@@ -157,7 +158,7 @@ void StartMissingChildren() {
 }
 
 int NoticeEndedChildren() {
-  EngineStateRecord& e = EngineState;
+  ProcessRoleRecord& e = ProcessRole;
   if (!SharedArea || e.IsChild) return 0;
   int ended = 0;
   for (int s = 1; s < MaxProcesses; s++) {
@@ -174,7 +175,7 @@ int NoticeEndedChildren() {
 }
 
 void EndChildren() {
-  EngineStateRecord& e = EngineState;
+  ProcessRoleRecord& e = ProcessRole;
   if (!SharedArea || e.IsChild) return;
   for (int s = 1; s < MaxProcesses; s++)
     if (e.ChildHandles[s]) {
@@ -190,7 +191,7 @@ void EndChildren() {
 }
 
 void ResetSharedArea() {
-  EngineStateRecord& e = EngineState;
+  ProcessRoleRecord& e = ProcessRole;
   if (!SharedArea) return;
   AbandonSplitPoints(0);
   Atomic(OwnSlot->active).exchange(0);

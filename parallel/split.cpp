@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/makemove.h"
-#include "driver/engine.h"
+#include "parallel/process.h"
 #include "platform/platform.h"
 #include "search/hash.h"
 #include "search/search.h"
@@ -56,7 +56,7 @@ int SearchSplitMove(bool pvNode, int move, int alpha, int beta, int reduced, int
   constexpr int They = Them<Us>;
   const int flags = SplitFlags(extension);
   int v;
-  MakeMove<Us>(move);
+  MakeSearchMove<Us>(move);
   if (!pvNode) {
     v = -ZeroWindowSearch<They>(1 - beta, reduced, flags);
     if (v >= beta && reduced < full) v = -ZeroWindowSearch<They>(1 - beta, full, flags | FlagNoNull);
@@ -75,7 +75,7 @@ int SearchSplitMove(bool pvNode, int move, int alpha, int beta, int reduced, int
 
 // A child helps with entry k of sp (lock held on entry, released here).
 void Help(SplitPoint& sp, int k) {
-  const i32 own = EngineState.SlotIndex;
+  const i32 own = ProcessRole.SlotIndex;
   SplitMove& e = sp.entries[k];
   __atomic_store_n(&e.move_flags, u8(e.move_flags | MoveTaken), __ATOMIC_RELEASE);
   e.taken_by = u8(own);
@@ -113,7 +113,7 @@ void Help(SplitPoint& sp, int k) {
 // A child at top level: looks for the best entry among the master's split
 // points and helps with it.
 void LookForWork() {
-  const int own = EngineState.SlotIndex;
+  const int own = ProcessRole.SlotIndex;
   for (;;) {
     // Seniority: only while every older process is busy.
     for (int s = 0; s < own; s++)
@@ -167,7 +167,7 @@ int SplitCandidate(const SplitPoint& sp) {
   return k < count - 1 ? k : -1;
 }
 
-bool SplittingEnabled() { return SharedArea && EngineState.ProcessCount > 1 && !EngineState.IsChild; }
+bool SplittingEnabled() { return SharedArea && ProcessRole.ProcessCount > 1 && !ProcessRole.IsChild; }
 
 u64 TotalNodes() {
   if (!SharedArea) return Nodes;
@@ -178,7 +178,7 @@ void ResetNodeTotals() {
   Nodes = 0;
   LastSharedNodes = 0;
   NextChildCheck = ChildCheckNodes;
-  if (SharedArea && !EngineState.IsChild) std::atomic_ref<i64>(SharedArea->total_nodes).store(0);
+  if (SharedArea && !ProcessRole.IsChild) std::atomic_ref<i64>(SharedArea->total_nodes).store(0);
 }
 
 void SetSearchActive(bool active) {
@@ -192,7 +192,7 @@ void ReportNodesNow() {
   }
   std::atomic_ref<i64>(SharedArea->total_nodes).fetch_add(i64(Nodes) - LastSharedNodes);
   LastSharedNodes = i64(Nodes);
-  if (!EngineState.IsChild && EngineState.ProcessCount > 1 && i64(Nodes) >= NextChildCheck) {
+  if (!ProcessRole.IsChild && ProcessRole.ProcessCount > 1 && i64(Nodes) >= NextChildCheck) {
     NextChildCheck = i64(Nodes) + ChildCheckNodes;
     NoticeEndedChildren();
   }
@@ -267,7 +267,7 @@ void OpenSplitPoint(SplitPoint& sp) {
 template <int Us>
 SplitResult ServeSplitPoint(SplitPoint& sp) {
   PlyState* const st = Current;
-  const i32 own = EngineState.SlotIndex;
+  const i32 own = ProcessRole.SlotIndex;
   const bool pvNode = sp.pv_node != 0;
   const int beta = sp.beta, depth = sp.depth;
   // The last alpha this process set: a higher one at the end is a helper's,
@@ -336,7 +336,7 @@ template SplitResult ServeSplitPoint<Black>(SplitPoint&);
 void CloseSplitPoint(SplitPoint& sp, bool lockHeld) {
   if (!lockHeld) OptexLock(sp);
   if (sp.active == 1 && sp.stopped == 0) {
-    const int own = EngineState.SlotIndex;
+    const int own = ProcessRole.SlotIndex;
     for (int k = 0; k < sp.count; k++) {
       const SplitMove& e = sp.entries[k];
       if ((e.move_flags & (MoveTaken | MoveDone)) == MoveTaken && e.taken_by != own)
@@ -355,17 +355,17 @@ void AbandonSplitPoints(int first) {
 
 void IdleLoop(bool fromSearch) {
   if (!OwnSlot) {
-    if (!fromSearch && EngineState.IsChild) ExitProcess(0);
+    if (!fromSearch && ProcessRole.IsChild) ExitProcess(0);
     return;
   }
-  if (TakeStopFlag() && fromSearch && EngineState.IsChild) throw HelpAbort{};
+  if (TakeStopFlag() && fromSearch && ProcessRole.IsChild) throw HelpAbort{};
   if (Load(OwnSlot->flags) & SlotFlagQuit) ExitProcess(0);
-  if (!EngineState.IsChild || fromSearch) return;
+  if (!ProcessRole.IsChild || fromSearch) return;
   if (Load(Slot(0).active) == 0) {
     SleepMs(1);
     // The master's end ends its children; this is a second line of defence.
     static int looks = 0;
-    if (++looks % 256 == 0 && !ProcessAlive(EngineState.MasterPid)) ExitProcess(0);
+    if (++looks % 256 == 0 && !ProcessAlive(ProcessRole.MasterPid)) ExitProcess(0);
   }
   LookForWork();
 }

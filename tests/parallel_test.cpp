@@ -13,7 +13,8 @@
 #include "core/board.h"
 #include "core/makemove.h"
 #include "driver/engine.h"
-#include "driver/search.h"
+#include "parallel/process.h"
+#include "search/timeman.h"
 #include "eval/evaluate.h"
 #include "parallel/shared.h"
 #include "parallel/split.h"
@@ -30,7 +31,7 @@ class SplitTest : public EngineTest {
   }
   static void TearDownTestSuite() { CloseSharedArea(); }
   void SetUp() override {
-    EngineState.ProcessCount = 2;
+    ProcessRole.ProcessCount = 2;
     LastPollNodes = i64(1) << 62;
     for (int s = 0; s < 3; s++) {
       Slot(s).flags = 0;
@@ -39,9 +40,9 @@ class SplitTest : public EngineTest {
     ClearHashTables();
   }
   void TearDown() override {
-    EngineState.ProcessCount = 1;
-    EngineState.IsChild = false;
-    EngineState.SlotIndex = 0;
+    ProcessRole.ProcessCount = 1;
+    ProcessRole.IsChild = false;
+    ProcessRole.SlotIndex = 0;
     OwnSlot = &Slot(0);
   }
 
@@ -69,8 +70,8 @@ int InFork(const std::function<void()>& body) {
 
 // Takes this (forked) process into slot s as a child.
 void BecomeChild(int s) {
-  EngineState.IsChild = true;
-  EngineState.SlotIndex = s;
+  ProcessRole.IsChild = true;
+  ProcessRole.SlotIndex = s;
   OwnSlot = &Slot(s);
   Slot(s).pid = getpid();
   for (SplitPoint& sp : Slot(0).split_points) sp.semaphores[s] = sp.semaphores[0];
@@ -187,9 +188,9 @@ TEST_F(SplitTest, ClosingStopsOnlyHelpersOfAnOpenSplitPoint) {
   EXPECT_EQ(Slot(2).flags, 0);             // done already
   EXPECT_EQ(sp->stopped, 1);
   // A process with one process searches alone, and ply 0 never splits.
-  EngineState.ProcessCount = 1;
+  ProcessRole.ProcessCount = 1;
   EXPECT_EQ(PrepareSplitPoint(false, 0, 1, 12, 0), nullptr);
-  EngineState.ProcessCount = 2;
+  ProcessRole.ProcessCount = 2;
   Current = StateStack;
   EXPECT_EQ(PrepareSplitPoint(false, 0, 1, 12, 0), nullptr);
   Current = StateStack + 1;
