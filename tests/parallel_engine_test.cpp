@@ -192,6 +192,30 @@ TEST_F(ParallelEngine, ThreadsChangedDuringASearch) {
   ASSERT_TRUE(engine.Wait());
 }
 
+// Without the shared area (files are limited below its size) the engine says
+// so after its banner and searches alone, whatever Threads asks for.
+TEST_F(ParallelEngine, WithoutTheSharedAreaOneProcessSearches) {
+  if (system("prlimit --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no prlimit";
+  EngineProcess engine;
+  EngineProcess::Options options;
+  options.args = {"-c", std::string("trap '' XFSZ; exec prlimit --fsize=41943040 ") + VESK_BINARY};
+  ASSERT_TRUE(engine.Start(options, "/bin/sh"));
+  std::string line;
+  ASSERT_TRUE(engine.ReadLine(line));
+  EXPECT_EQ(line, "Vesk V375 x64");
+  ASSERT_TRUE(engine.ReadLine(line));
+  EXPECT_EQ(line.rfind("info string ", 0), 0u) << line;
+  engine.SendLine("setoption name Threads value 4");
+  EXPECT_EQ(engine.Sync(), Lines{});
+  EXPECT_TRUE(ChildrenOf(int(engine.pid)).empty());
+  engine.SendLine(std::string("position fen ") + Positions[1]);
+  engine.SendLine("go depth 8");
+  ExpectLegal(BestMove(engine), Positions[1]);
+  engine.SendLine("quit");
+  ASSERT_TRUE(engine.Wait());
+  EXPECT_TRUE(engine.ExitedWith(0));
+}
+
 // However the master ends, its children end too, and nothing of it is left
 // once the next engine has started.
 TEST_F(ParallelEngine, ChildrenEndWithTheMaster) {
