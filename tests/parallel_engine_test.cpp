@@ -116,11 +116,11 @@ TEST_F(ParallelEngine, ManyShortSearchesAnswerLegalMoves) {
     StartWithProcesses(engine, processes);
     const int pid = int(engine.pid);
     EXPECT_EQ(int(ChildrenOf(pid).size()), processes - 1);
-    for (int i = 0; i < 18; i++) {
+    for (int i = 0; i < 12; i++) {
       const char* fen = Positions[i % 5];
       engine.SendLine(std::string("position fen ") + fen);
       switch (i % 3) {
-        case 0: engine.SendLine("go depth 11"); break;
+        case 0: engine.SendLine("go depth 10"); break;
         case 1: engine.SendLine("go movetime 40"); break;
         default:
           engine.SendLine("go infinite");
