@@ -22,10 +22,6 @@ i64 NextChildCheck = 0;
 constexpr int FirstJoinedSplitPoint = 1;
 constexpr int LastJoinedSplitPoint = 99;
 
-// Search flags of a move searched at a split point: its extension, hash
-// probe, ply checks and evaluation (the node did not evaluate the child).
-constexpr int SplitFlags(int extension) { return extension << 16 | FlagHashProbe | FlagPlyChecks | FlagEvaluate; }
-
 u8 LoadFlags(const SplitMove& e) { return __atomic_load_n(&e.move_flags, __ATOMIC_ACQUIRE); }
 i32 Load(const i32& word) { return __atomic_load_n(&word, __ATOMIC_ACQUIRE); }
 
@@ -54,7 +50,8 @@ bool StillTakeable(const SplitPoint& sp, int k) {
 template <int Us>
 int SearchSplitMove(bool pvNode, int move, int alpha, int beta, int reduced, int full, int extension) {
   constexpr int They = Them<Us>;
-  const int flags = SplitFlags(extension);
+  // The child is evaluated by its own search: the node did not evaluate it.
+  const int flags = ChildFlagsEvaluate(extension);
   int v;
   MakeSearchMove<Us>(move);
   if (!pvNode) {
@@ -62,7 +59,7 @@ int SearchSplitMove(bool pvNode, int move, int alpha, int beta, int reduced, int
     if (v >= beta && reduced < full) v = -ZeroWindowSearch<They>(1 - beta, full, flags | FlagNoNull);
   } else {
     v = -ZeroWindowSearch<They>(-alpha, reduced, flags);
-    if (v > alpha) v = -PvSearch<They>(-beta, -alpha, full, extension << 16);
+    if (v > alpha) v = -PvSearch<They>(-beta, -alpha, full, ExtensionFlags(extension));
   }
   UnmakeMove<Us>(move);
   return v;
