@@ -187,8 +187,7 @@ const GoCase GoCases[] = {
     {"go mate 2", MateIn2, "go mate 2", "", "g5g6", "", "mate 2", false},
     {"go mate 5, mate in 3", MateIn3, "go mate 5", "", "", "", "mate 3", false},
     {"go mate 2, mate in 3", MateIn3, "go mate 2", "stop", "", "", "", false},
-    // go nodes on a position whose depths all finish first.
-    {"go nodes, ran out of depths", MateIn1, "go nodes 50000000", "", "a1a8", "", "mate 1", false},
+    {"checkmated, go nodes", Mated, "go nodes 1000", "", "0000", "info depth 0 score mate 0", "mate 0", false},
 };
 
 TEST_F(Playing, EveryGoIsAnsweredOnce) {
