@@ -62,6 +62,13 @@ void SetGoLimits(const char* line) {
       continue;
     } else if (w.Is("ponder")) {
       c.ponder = true;
+    } else if (w.Is("nodes")) {
+      // Untimed, like depth; at least one node.
+      const i32 n = w.Number();
+      e.NodeLimit = n > 0 ? n : 1;
+    } else if (w.Is("mate")) {
+      const i32 n = w.Number();
+      e.MateLimit = n > 0 ? n : 1;
     }
     more = w.Next();
   }

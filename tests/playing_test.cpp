@@ -22,10 +22,6 @@
 
 namespace {
 
-// The answers of this file are those of the playing engine; they are turned
-// on together once the engine gives them.
-constexpr bool PlayingAnswersBuilt = false;
-
 using Lines = std::vector<std::string>;
 
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
@@ -89,9 +85,6 @@ Lines ObjectsOf(int pid) {
 
 class Playing : public EngineTest {
  protected:
-  void SetUp() override {
-    if (!PlayingAnswersBuilt) GTEST_SKIP() << "the playing engine's answers are not built yet";
-  }
   void TearDown() override {
     if (engine_.pid <= 0 || engine_.ended) return;
     engine_.SendLine("quit");
