@@ -237,6 +237,9 @@ template <int Us> int RootSearch(int alpha, int beta, int depth) {
         e.BestMove = Move(m);
         v = -PvSearch<Them<Us>>(-beta, -alpha, newDepth, ExtensionFlags(ext));
         e.BestMove = v > alpha ? Move(m) : previous;
+        // Beaten only by the zero window: next time after the previous first
+        // move (key 2), before the moves that never came close (key 0).
+        if (v <= alpha) RootMoves[i].key = 1;
       }
     } else {
       v = -PvSearch<Them<Us>>(-beta, -alpha, searchDepth, ExtensionFlags(ext));
