@@ -190,6 +190,8 @@ TEST_F(Playing, EveryGoIsAnsweredOnce) {
   EXPECT_EQ(engine_.Ask("ponderhit"), Lines{});
   for (const GoCase& c : GoCases) {
     SCOPED_TRACE(c.name);
+    // A new game each: what a timed search left in the hash differs from run to run.
+    engine_.SendLine("ucinewgame");
     engine_.SendLine(std::string("position fen ") + c.fen);
     engine_.SendLine(c.go);
     Lines lines;
