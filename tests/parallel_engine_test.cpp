@@ -181,8 +181,14 @@ TEST_F(ParallelEngine, ThreadsChangedDuringASearch) {
     engine.SendLine(s.go);
     SleepMs(200);
     engine.SendLine("setoption name Threads value " + std::to_string(s.processes));
-    // The restart leaves the search unanswered and puts the start position back.
-    for (const std::string& line : engine.Sync()) EXPECT_NE(line.rfind("bestmove", 0), 0u) << line;
+    // The interrupted search is answered once; the restart puts the start position back.
+    int answers = 0;
+    for (const std::string& line : engine.Sync())
+      if (line.rfind("bestmove ", 0) == 0) {
+        answers++;
+        ExpectLegal(line, Positions[1]);
+      }
+    EXPECT_EQ(answers, 1);
     EXPECT_EQ(int(ChildrenOf(pid).size()), s.processes - 1);
     engine.SendLine("go depth 10");
     ExpectLegal(BestMove(engine), StartFen);

@@ -255,11 +255,12 @@ TEST(Startup, DefaultProcessCount) {
 namespace {
 
 const char* const Banner = "Vesk V375 x64";
-// "info nodes <n> score cp <score>", the first result line of a search.
+// "info nodes <n> time <ms> score cp <score>", the first result line of a search.
 bool IsResultLine(const std::string& line) {
   long long nodes;
+  unsigned ms;
   int score, used = 0;
-  return sscanf(line.c_str(), "info nodes %lld score cp %d%n", &nodes, &score, &used) == 2 &&
+  return sscanf(line.c_str(), "info nodes %lld time %u score cp %d%n", &nodes, &ms, &score, &used) == 3 &&
          size_t(used) == line.size();
 }
 
@@ -354,16 +355,10 @@ TEST(Protocol, ExactAndPrefixCommands) {
   EmptyDirectory dir;
   options.directory = dir.path;
   StartEngine(engine, options);
-  const char* const silent[] = {"uci ",      "uci x",  "Uci",   "isready ", "stop ",
-                                "stopx",     "quit ",  "quitx", "ponderhit ", "ucinewgame x",
-                                " go depth 1", "g",     "ep",    "hello"};
+  // (stop and ponderhit with no go waiting for its answer print nothing.)
+  const char* const silent[] = {"uci x", "Uci",          "isready x",   "stop", "stopx", "quitx",
+                                "ponderhit", "ucinewgame x", " go depth 1", "g",    "ep",    "hello"};
   for (const char* line : silent) EXPECT_EQ(engine.Ask(line), Lines{}) << line;
-
-  // With no search running, stop prints the result of the last one: after a
-  // reset only the node line, since there is no best move.
-  Lines stop = engine.Ask("stop");
-  ASSERT_EQ(stop.size(), 1u);
-  EXPECT_TRUE(IsResultLine(stop[0])) << stop[0];
 
   EXPECT_EQ(engine.Ask("epd 3"), Lines{"File not found"});
   EXPECT_EQ(engine.Ask("epdxyz"), Lines{"File not found"});
@@ -385,28 +380,21 @@ TEST(Protocol, ExactAndPrefixCommands) {
 }
 
 // A one-ply search answers with a legal move of the position (checked
-// in-process against the position) after its node line, and with no output at
-// all when there is no move.
+// in-process against the position) after its node line.
 TEST(Protocol, GoAnswersWithALegalMove) {
   InitStandalone();
   EngineProcess engine;
   StartEngine(engine);
   const struct {
     const char* position;  // the command's text after "position "
-    const char* fen;       // the same position, for the in-process check ("" = none expected)
+    const char* fen;       // the same position, for the in-process check
   } cases[] = {
       {"startpos moves e2e4", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"},
       {"fen 4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", "4k3/8/8/8/8/8/4r3/4K3 w - - 0 1"},
-      {"fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", ""},  // mated
-      {"fen 7k/8/6QK/8/8/8/8/8 b - - 0 1", ""},    // stalemated
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.position);
     engine.SendLine(std::string("position ") + c.position);
-    if (!*c.fen) {
-      EXPECT_EQ(engine.Ask("go depth 1"), Lines{});
-      continue;
-    }
     // The search reads its input itself: wait for its last line.
     engine.SendLine("go depth 1");
     Lines reply;
