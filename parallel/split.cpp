@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/timeman.h"
 
 i64 LastSharedNodes = 0;
 
@@ -187,11 +188,18 @@ void ReportNodesNow() {
     LastSharedNodes = i64(Nodes);
     return;
   }
-  std::atomic_ref<i64>(SharedArea->total_nodes).fetch_add(i64(Nodes) - LastSharedNodes);
+  const i64 total = std::atomic_ref<i64>(SharedArea->total_nodes).fetch_add(i64(Nodes) - LastSharedNodes) +
+                    (i64(Nodes) - LastSharedNodes);
   LastSharedNodes = i64(Nodes);
-  if (!ProcessRole.IsChild && ProcessRole.ProcessCount > 1 && i64(Nodes) >= NextChildCheck) {
-    NextChildCheck = i64(Nodes) + ChildCheckNodes;
-    NoticeEndedChildren();
+  if (!ProcessRole.IsChild && ProcessRole.ProcessCount > 1) {
+    // go nodes counts the nodes of all processes, which grow faster than the
+    // master's own: once their total reaches the limit, the next node polls.
+    const SearchLimitsRecord& l = SearchLimits;
+    if (l.NodeLimit && !l.Pondering && total >= l.NodeLimit) LastPollNodes = i64(Nodes) - NodesBetweenPolls - 1;
+    if (i64(Nodes) >= NextChildCheck) {
+      NextChildCheck = i64(Nodes) + ChildCheckNodes;
+      NoticeEndedChildren();
+    }
   }
   IdleLoop(true);
 }
