@@ -152,14 +152,14 @@ void InputPoll(bool hardOnly) {
   FlushPendingMove(now, elapsed);
   if (TimeCheck(elapsed, hardOnly)) Abandon();
   // go nodes (once pondering is over): the next poll of the searches comes
-  // before the total can reach the limit, with every process of the search
-  // adding nodes about as fast as this one.
+  // before the total can reach the limit, even with every other process of
+  // the search adding nodes twice as fast as this one.
   const SearchLimitsRecord& l = SearchLimits;
   if (l.NodeLimit && !l.Pondering) {
     const i64 total = i64(TotalNodes());
     if (total >= l.NodeLimit) Abandon();
     const int processes = ProcessRole.ProcessCount > 1 ? ProcessRole.ProcessCount : 1;
-    const i64 step = (l.NodeLimit - total) / processes;
+    const i64 step = (l.NodeLimit - total) / (2 * processes);
     if (step < NodesBetweenPolls) LastPollNodes = i64(Nodes) - NodesBetweenPolls - 1 + step;
   }
 }
