@@ -53,7 +53,7 @@ void NewGame(bool clearHash) {
   memset(static_cast<void*>(&StateStack[1]), 0, sizeof(PlyState) * (StackSize - 1));
   if (clearHash && !e.IsChild) {
     HashDate = 1;
-    ClearHashTables();
+    ClearUsedHashTables();  // a table just created is zero already
   }
   ReadFen(StartFen);
   e.Stop = false;

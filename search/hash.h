@@ -40,19 +40,33 @@ constexpr u64 PvHashMask = 0xFFFFC;     // first entry of a bucket of 4
 // Creates (master) or opens (child) the shared tables "VESK_HASH_<master pid>"
 // and "VESK_PV_HASH_<master pid>" and maps them.  The first call handles both;
 // later ones replace only the main table (new size or page kind).  A master
-// that cannot get the size asked for halves it down to 1 MB, says so in an
-// "info string" line and leaves HashEntries at what it got; when not even
-// that works, or a child cannot open the master's tables, the process reports
-// on standard error and exits with code 1.
+// halves a size that does not fit within HashMemoryLimit, or that the system
+// cannot give, down to 1 MB, says so in one "info string" line and leaves
+// HashEntries at what it got; when not even that works, or a child cannot
+// open the master's tables, the process reports on standard error and exits
+// with code 1.  A new table is zero and counts as unused.
 void AllocateHash();
+
+// Bytes the main table may take when it is created; 0 (the default) stands
+// for three quarters of the memory available at that moment, leaving at least
+// 512 MB to the rest of the machine.  Tools and tests may set a limit.
+extern u64 HashMemoryLimit;
+// The limit that applies with available bytes of free memory (0 = unknown:
+// no limit).
+u64 HashBytesAllowed(u64 available);
 
 // Zeroes both tables as far as they are mapped.
 void ClearHashTables();
+// Zeroes each table that may hold entries since it was created or cleared;
+// the others are zero already.
+void ClearUsedHashTables();
 // Entries of the main table as mapped (0 before the first allocation).
 i64 MappedHashEntries();
 
 // Set-up of a position from FEN advances the date; past 0x8000 it restarts at 2
-// and every stored entry is re-dated to 1 so replacement stays ordered.
+// and every stored entry is re-dated to 1 so replacement stays ordered.  A
+// set-up begins the use of the tables: they count as holding entries from then
+// on.
 void AdvanceHashDate();
 
 // Start of the bucket of a key (may be called before the table exists: only prefetched then).
