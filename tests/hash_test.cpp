@@ -335,6 +335,47 @@ TEST_F(HashTest, ReallocationReplacesOnlyTheMainTable) {
   EXPECT_EQ(e.HashMask, original - 4);
 }
 
+// The main table takes at most three quarters of the available memory and
+// leaves at least 512 MB; a size beyond the limit is halved until it fits,
+// and one info string says so.
+TEST_F(HashTest, SizeBeyondTheMemoryLimitIsHalved) {
+  constexpr u64 Bytes = u64(1) << 20;
+  struct Case {
+    u64 available, allowed;
+  };
+  const Case cases[] = {{0, ~u64(0)},                      // unknown: no limit
+                        {256 * Bytes, 0},                  // less than the reserve
+                        {1024 * Bytes, 512 * Bytes},       // the reserve
+                        {24576 * Bytes, 18432 * Bytes}};   // a quarter
+  for (const Case& c : cases) EXPECT_EQ(HashBytesAllowed(c.available), c.allowed) << c.available;
+
+  EngineStateRecord& e = EngineState;
+  const i64 original = e.HashEntries;
+  HashMemoryLimit = 5 * Bytes;
+  EXPECT_EQ(HashBytesAllowed(u64(1) << 40), 5 * Bytes);
+  e.HashEntries = 16 * MB;
+  testing::internal::CaptureStdout();
+  AllocateHash();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "info string Hash 16 MB does not fit in the memory available (5 MB usable), using 4 MB\n");
+  EXPECT_EQ(e.HashEntries, 4 * MB);
+  EXPECT_EQ(MappedHashEntries(), 4 * MB);
+  EXPECT_EQ(e.HashMask, 4 * MB - 4);
+  HashMemoryLimit = 1;  // not even 1 MB fits: the smallest table all the same
+  e.HashEntries = 2 * MB;
+  testing::internal::CaptureStdout();
+  AllocateHash();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "info string Hash 2 MB does not fit in the memory available (0 MB usable), using 1 MB\n");
+  EXPECT_EQ(MappedHashEntries(), 1 * MB);
+  HashMemoryLimit = 0;
+  e.HashEntries = original;
+  testing::internal::CaptureStdout();
+  AllocateHash();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(MappedHashEntries(), original);
+}
+
 // The first writable hugetlbfs mount, or "".
 std::string HugePageMount() {
   std::string found;
