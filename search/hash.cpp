@@ -4,16 +4,22 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/fen.h"
+#include "parallel/process.h"
 #include "platform/platform.h"
 
 HashEntry* HashTable;
 PvHashEntry* PvHashTable;
 u16 HashDate = 1;
 u64 HashMemoryLimit = 0;
+i64 HashEntries = 1048576;
+i64 HashMask = 1048572;
+bool ReallocateHash = true;
+bool LargePages = true;
 
 namespace {
 
-// Entries behind HashTable as mapped (EngineState.HashEntries may already
+// Entries behind HashTable as mapped (HashEntries may already
 // hold a new size that the next allocation is to create).
 i64 MappedEntries = 0;
 
@@ -60,22 +66,22 @@ u64 HashBytesAllowed(u64 available) {
 }
 
 void AllocateHash() {
-  EngineStateRecord& e = EngineState;
+  const ProcessRoleRecord& role = ProcessRole;
   char name[48], pvName[48];
-  snprintf(name, sizeof name, "VESK_HASH_%d", e.MasterPid);
-  snprintf(pvName, sizeof pvName, "VESK_PV_HASH_%d", e.MasterPid);
+  snprintf(name, sizeof name, "VESK_HASH_%d", role.MasterPid);
+  snprintf(pvName, sizeof pvName, "VESK_PV_HASH_%d", role.MasterPid);
   const bool firstCall = PvHashTable == nullptr;
 
   if (HashTable) {
     UnmapSharedMapping(HashTable, size_t(MappedEntries) * sizeof(HashEntry));
-    if (!e.IsChild) RemoveSharedMapping(name);
+    if (!role.IsChild) RemoveSharedMapping(name);
     HashTable = nullptr;
     MappedEntries = 0;
   }
 
-  if (e.IsChild) {
+  if (role.IsChild) {
     // The master created both tables (zero-filled); HashEntries is its size.
-    void* view = OpenSharedMapping(name, size_t(e.HashEntries) * sizeof(HashEntry));
+    void* view = OpenSharedMapping(name, size_t(HashEntries) * sizeof(HashEntry));
     if (!view) HashMappingFailed("open", name);
     HashTable = static_cast<HashEntry*>(view);
     if (firstCall) {
@@ -86,11 +92,11 @@ void AllocateHash() {
   } else {
     // A new mapping is zero-filled, which is the cleared state of a table.
     // The old table is gone by now, so the memory it held counts as free.
-    const i64 wanted = e.HashEntries;
+    const i64 wanted = HashEntries;
     const u64 allowed = HashBytesAllowed(AvailableMemoryBytes());
     i64 fitting = wanted;
     while (fitting > EntriesPerMB && u64(fitting) * sizeof(HashEntry) > allowed) fitting /= 2;
-    const i64 got = CreateMainTable(name, fitting, e.LargePages);
+    const i64 got = CreateMainTable(name, fitting, LargePages);
     if (got == 0) HashMappingFailed("create", name);
     if (fitting != wanted)
       printf("info string Hash %" PRId64 " MB does not fit in the memory available (%" PRIu64
@@ -100,7 +106,7 @@ void AllocateHash() {
       printf("info string Hash %" PRId64 " MB could not be allocated, using %" PRId64 " MB\n",
              wanted / EntriesPerMB, got / EntriesPerMB);
     fflush(stdout);
-    e.HashEntries = got;
+    HashEntries = got;
     MainTableUsed = false;
     if (firstCall) {
       // The PV hash is small and never uses large pages.
@@ -110,8 +116,18 @@ void AllocateHash() {
       PvTableUsed = false;
     }
   }
-  MappedEntries = e.HashEntries;
-  e.HashMask = e.HashEntries - 4;
+  MappedEntries = HashEntries;
+  HashMask = HashEntries - 4;
+}
+
+bool RequestHashSize(i64 megabytes) {
+  i64 mb = 1;
+  while (mb * 2 <= megabytes) mb *= 2;
+  const i64 entries = mb * EntriesPerMB;
+  if (entries == HashEntries) return false;
+  HashEntries = entries;
+  ReallocateHash = true;
+  return true;
 }
 
 i64 MappedHashEntries() { return MappedEntries; }
@@ -143,4 +159,10 @@ void AdvanceHashDate() {
       for (i64 i = 0; i < PvHashEntries; i++) PvHashTable[i].date = 1;
   }
   MainTableUsed = PvTableUsed = true;
+}
+
+bool ReadFenForSearch(const char* text, const char** error) {
+  if (!ReadFen(text, error)) return false;
+  AdvanceHashDate();
+  return true;
 }
