@@ -57,6 +57,11 @@ void SetTimeLimits(const GoClock& clock) {
   if (SearchOptions.CPUTimeOption) {
     time = banks.ClockBank;
     inc = banks.IncrementBank;
+  } else {
+    // The GUI's clock runs on between its go and our bestmove for longer than
+    // the search itself: plan only with what is left after the overhead.  At
+    // or below it the limits are 0 and the engine answers at once.
+    time = time > SearchOptions.MoveOverhead ? time - SearchOptions.MoveOverhead : 0;
   }
 
   i64 movestogo = clock.movestogo;

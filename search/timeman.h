@@ -31,9 +31,11 @@ struct GoClock {
   bool ponder = false;
 };
 
-// HardLimit and SoftLimit from the own side's clock (the banks' when the
-// CPUTime option is on; the banks are first filled from it), after the go
-// line's words set Infinite and MoveTimeGiven; pondering searches untimed.
+// HardLimit and SoftLimit from the own side's clock less the Move Overhead
+// option (the banks' when the CPUTime option is on; the banks are first filled
+// from the clock itself), after the go line's words set Infinite and
+// MoveTimeGiven; pondering searches untimed.  The hard limit never exceeds the
+// clock less the overhead; with nothing left beyond it both limits are 0.
 void SetTimeLimits(const GoClock& clock);
 
 // Milliseconds since go arrived.
