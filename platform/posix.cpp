@@ -390,7 +390,8 @@ struct CommitRange {
 
 void* CommitRangeThread(void* arg) {
   CommitRange* r = static_cast<CommitRange*>(arg);
-  r->error = madvise(r->begin, r->length, MADV_POPULATE_WRITE) == 0 ? 0 : errno;
+  do r->error = madvise(r->begin, r->length, MADV_POPULATE_WRITE) == 0 ? 0 : errno;
+  while (r->error == EINTR);
   return nullptr;
 }
 
