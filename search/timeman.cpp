@@ -83,6 +83,13 @@ void SetTimeLimits(const GoClock& clock) {
   if (l.MoveTimeGiven) {
     l.HardLimit = ClampToInt(clock.movetime);
     l.SoftLimit = ClampToInt(clock.movetime * 100);
+  } else if (l.HardLimit == 0 && !l.Infinite) {
+    // Next to nothing left to plan with: answer at once.  The limits alone
+    // would not do it, since time is checked only between iterations and
+    // every 16,384 nodes, which on a busy machine can take longer than the
+    // increment; a shallow search ends well before that.
+    const i32 shallow = 2 * EmergencyDepth + 2;
+    if (l.DepthLimit > shallow) l.DepthLimit = shallow;
   }
 }
 
