@@ -60,8 +60,8 @@ i64 CreateMainTable(const char* name, i64 entries, bool largePages) {
 u64 HashBytesAllowed(u64 available) {
   if (HashMemoryLimit != 0) return HashMemoryLimit;
   if (available == 0) return ~u64(0);
-  const u64 quarter = available / 4;
-  const u64 reserve = quarter > 512 * MB ? quarter : 512 * MB;
+  const u64 half = available / 2;
+  const u64 reserve = half > 512 * MB ? half : 512 * MB;
   return available > reserve ? available - reserve : 0;
 }
 

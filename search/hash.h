@@ -54,8 +54,9 @@ constexpr u64 PvHashMask = 0xFFFFC;     // first entry of a bucket of 4
 void AllocateHash();
 
 // Bytes the main table may take when it is created; 0 (the default) stands
-// for three quarters of the memory available at that moment, leaving at least
-// 512 MB to the rest of the machine.  Tools and tests may set a limit.
+// for half the memory available at that moment, leaving at least 512 MB to
+// the rest of the machine (the other half also bounds the time the system
+// takes to provide the pages).  Tools and tests may set a limit.
 extern u64 HashMemoryLimit;
 // The limit that applies with available bytes of free memory (0 = unknown:
 // no limit).

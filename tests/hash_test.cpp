@@ -339,8 +339,8 @@ TEST_F(HashTest, ReallocationReplacesOnlyTheMainTable) {
   EXPECT_EQ(HashMask, original - 4);
 }
 
-// The main table takes at most three quarters of the available memory and
-// leaves at least 512 MB; a size beyond the limit is halved until it fits,
+// The main table takes at most half the available memory and leaves at least
+// 512 MB; a size beyond the limit is halved until it fits,
 // and one info string says so.
 TEST_F(HashTest, SizeBeyondTheMemoryLimitIsHalved) {
   constexpr u64 Bytes = u64(1) << 20;
@@ -350,7 +350,7 @@ TEST_F(HashTest, SizeBeyondTheMemoryLimitIsHalved) {
   const Case cases[] = {{0, ~u64(0)},                      // unknown: no limit
                         {256 * Bytes, 0},                  // less than the reserve
                         {1024 * Bytes, 512 * Bytes},       // the reserve
-                        {24576 * Bytes, 18432 * Bytes}};   // a quarter
+                        {24576 * Bytes, 12288 * Bytes}};   // a half
   for (const Case& c : cases) EXPECT_EQ(HashBytesAllowed(c.available), c.allowed) << c.available;
 
   const i64 original = HashEntries;
