@@ -59,7 +59,10 @@ void NewGame(bool clearHash) {
     HashDate = 1;
     ClearUsedHashTables();  // a table just created is zero already
   }
-  ReadFenForSearch(StartFen);
+  // The start position with a new date; the tables stay as unused as they
+  // are until a position is set up or a search runs.
+  ReadFen(StartFen);
+  AdvanceHashDate();
   ResetSearchLimits();
   ResetClockBanks();
   ResetRootStats();

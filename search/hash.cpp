@@ -158,11 +158,16 @@ void AdvanceHashDate() {
     if (PvHashTable && PvTableUsed)
       for (i64 i = 0; i < PvHashEntries; i++) PvHashTable[i].date = 1;
   }
+}
+
+void AdvanceSearchDate() {
+  HashDate++;
   MainTableUsed = PvTableUsed = true;
 }
 
 bool ReadFenForSearch(const char* text, const char** error) {
   if (!ReadFen(text, error)) return false;
   AdvanceHashDate();
+  MainTableUsed = PvTableUsed = true;  // searches from this position store entries
   return true;
 }

@@ -75,13 +75,16 @@ void ClearUsedHashTables();
 i64 MappedHashEntries();
 
 // A new position to search advances the date; past 0x8000 it restarts at 2
-// and every stored entry is re-dated to 1 so replacement stays ordered.  The
-// searches from that position store entries: the tables count as used from
-// then on.
+// and every stored entry is re-dated to 1 so replacement stays ordered.
 void AdvanceHashDate();
 
+// A new date for a search.  It simply wraps: re-dating the tables (as a new
+// position does past 0x8000) would cost time inside the timed search.  The
+// search stores entries: the tables count as used from then on.
+void AdvanceSearchDate();
+
 // Sets up the position of a FEN to search from (ReadFen) and, when the FEN
-// is accepted, advances the date.
+// is accepted, advances the date; the tables count as used from then on.
 bool ReadFenForSearch(const char* text, const char** error = nullptr);
 
 // Start of the bucket of a key (may be called before the table exists: only prefetched then).

@@ -298,10 +298,19 @@ bool Marked(const HashEntry* main, i64 mainEntries, const PvHashEntry* pv) {
 }  // namespace
 
 // NewGame(true) in the master sets the date to 1 and zeroes both tables in
-// full; without clearing, or in a child, the tables are kept.
+// full once they are used (a position set up to search from, or a search);
+// without clearing, or in a child, the tables are kept.  Tables unused since
+// they were created or cleared are zero already and are not written again.
 TEST_F(HashTest, NewGameClearsBothTablesInTheMaster) {
   const i64 n = HashEntries;
+  Mark(HashTable, n, PvHashTable);  // unused since the clearing: stands for nothing
+  NewGame(true);
+  EXPECT_TRUE(Marked(HashTable, n, PvHashTable));
+  AdvanceSearchDate();  // a search, whose entries the marks stand for
+  NewGame(true);
+  EXPECT_TRUE(AllZero(HashTable, size_t(n) * sizeof(HashEntry)));
   Mark(HashTable, n, PvHashTable);
+  LoadFen(StartFen);  // a position to search from: its searches will store
   NewGame(false);
   EXPECT_TRUE(Marked(HashTable, n, PvHashTable));
   ProcessRole.IsChild = true;
@@ -508,6 +517,9 @@ TEST(HashEngine, RestartsAndTheSharedTables) {
   {
     View main("HASH", pid, 16 << 20), pv("PV_HASH", pid, PvBytes);
     ASSERT_TRUE(main.address && pv.address);
+    // The marks stand for a search's entries: a position to search from
+    // makes the tables count as used.
+    EXPECT_EQ(Answer(engine, "position startpos"), Lines{});
     Mark(main.Main(), 16 * MB, pv.Pv());
     const int processes =
         DefaultProcessCount(LogicalProcessorCount(), CpuHasHyperThreadingBit() && MachineIsHyperThreaded());
@@ -527,6 +539,7 @@ TEST(HashEngine, RestartsAndTheSharedTables) {
     View main("HASH", pid, 32 << 20), pv("PV_HASH", pid, PvBytes);
     ASSERT_TRUE(main.address && pv.address);
     EXPECT_TRUE(AllZero(main.address, 32 << 20));
+    EXPECT_EQ(Answer(engine, "position startpos"), Lines{});
     Mark(main.Main(), 32 * MB, pv.Pv());
     EXPECT_EQ(Answer(engine, "setoption name Hash value 32"), Lines{});  // no change, no restart
     EXPECT_TRUE(Marked(main.Main(), 32 * MB, pv.Pv()));
