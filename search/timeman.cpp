@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/board.h"
+#include "parallel/process.h"
 #include "parallel/split.h"
 #include "platform/platform.h"
 #include "search/output.h"
@@ -63,6 +64,11 @@ void SetTimeLimits(const GoClock& clock) {
   if (SearchOptions.CPUTimeOption) {
     time = banks.ClockBank;
     inc = banks.IncrementBank;
+  } else {
+    // The GUI's clock runs on between its go and our bestmove for longer than
+    // the search itself: plan only with what is left after the overhead.  At
+    // or below it the limits are 0 and the engine answers at once.
+    time = time > SearchOptions.MoveOverhead ? time - SearchOptions.MoveOverhead : 0;
   }
 
   i64 movestogo = clock.movestogo;
@@ -84,6 +90,13 @@ void SetTimeLimits(const GoClock& clock) {
   if (l.MoveTimeGiven) {
     l.HardLimit = ClampToInt(clock.movetime);
     l.SoftLimit = ClampToInt(clock.movetime * 100);
+  } else if (l.HardLimit == 0 && !l.Infinite) {
+    // Next to nothing left to plan with: answer at once.  The limits alone
+    // would not do it, since time is checked only between iterations and
+    // every 16,384 nodes, which on a busy machine can take longer than the
+    // increment; a shallow search ends well before that.
+    const i32 shallow = 2 * EmergencyDepth + 2;
+    if (l.DepthLimit > shallow) l.DepthLimit = shallow;
   }
 }
 
@@ -151,11 +164,14 @@ void InputPoll(bool hardOnly) {
   FlushPendingMove(now, elapsed);
   if (TimeCheck(elapsed, hardOnly)) Abandon();
   // go nodes (once pondering is over): the next poll of the searches comes
-  // no later than at the limit.
+  // before the total can reach the limit, even with every other process of
+  // the search adding nodes twice as fast as this one.
   const SearchLimitsRecord& l = SearchLimits;
   if (l.NodeLimit && !l.Pondering) {
-    if (i64(TotalNodes()) >= l.NodeLimit) Abandon();
-    const i64 due = l.NodeLimit - NodesBetweenPolls - 1;
-    if (LastPollNodes > due) LastPollNodes = due;
+    const i64 total = i64(TotalNodes());
+    if (total >= l.NodeLimit) Abandon();
+    const int processes = ProcessRole.ProcessCount > 1 ? ProcessRole.ProcessCount : 1;
+    const i64 step = (l.NodeLimit - total) / (2 * processes);
+    if (step < NodesBetweenPolls) LastPollNodes = i64(Nodes) - NodesBetweenPolls - 1 + step;
   }
 }
