@@ -192,10 +192,17 @@ void ReportNodesNow() {
                     (i64(Nodes) - LastSharedNodes);
   LastSharedNodes = i64(Nodes);
   if (!ProcessRole.IsChild && ProcessRole.ProcessCount > 1) {
-    // go nodes counts the nodes of all processes, which grow faster than the
-    // master's own: once their total reaches the limit, the next node polls.
+    // go nodes: the poll step assumes the helpers' pace; a master slowed
+    // further (a busy processor) still polls at its next node once the total
+    // has reached the limit, and the helpers stop at once: none takes a new
+    // move (the master's slot reads idle) and those searching drop theirs.
     const SearchLimitsRecord& l = SearchLimits;
-    if (l.NodeLimit && !l.Pondering && total >= l.NodeLimit) LastPollNodes = i64(Nodes) - NodesBetweenPolls - 1;
+    if (l.NodeLimit && !l.Pondering && total >= l.NodeLimit) {
+      LastPollNodes = i64(Nodes) - NodesBetweenPolls - 1;
+      Atomic(OwnSlot->active).exchange(0);
+      for (int s = 1; s < ProcessRole.ProcessCount; s++)
+        if (Load(Slot(s).active)) Atomic(Slot(s).flags).fetch_or(SlotFlagStop);
+    }
     if (i64(Nodes) >= NextChildCheck) {
       NextChildCheck = i64(Nodes) + ChildCheckNodes;
       NoticeEndedChildren();
