@@ -23,6 +23,7 @@ bool MachineIsHyperThreaded();
 // processor this process was allowed to run on at start.  Bits beyond that
 // count are ignored; a mask that selects nothing changes nothing.
 void SetProcessAffinity(uint64_t mask);
+// Children run below every normal process, yet never starve entirely.
 void SetIdlePriority();
 
 int OwnProcessId();

@@ -147,12 +147,11 @@ void SetProcessAffinity(uint64_t mask) {
   CPU_FREE(set);
 }
 
+// The lowest nice value rather than SCHED_IDLE: a helper holding a split-point
+// lock must still get a share of a busy processor, or the master waits for it.
 void SetIdlePriority() {
-  sched_param param{};
-  if (sched_setscheduler(0, SCHED_IDLE, &param) != 0) {
-    errno = 0;
-    setpriority(PRIO_PROCESS, 0, 19);
-  }
+  setpriority(PRIO_PROCESS, 0, 19);
+  errno = 0;
 }
 
 int OwnProcessId() { return int(getpid()); }

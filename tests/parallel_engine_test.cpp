@@ -49,6 +49,20 @@ std::vector<int> ChildrenOf(int pid) {
   return found;
 }
 
+// The nice value of a process (field 19 of its stat line), or -100.
+int NiceOf(int pid) {
+  char path[64], text[512] = {};
+  snprintf(path, sizeof path, "/proc/%d/stat", pid);
+  FILE* f = fopen(path, "r");
+  if (!f) return -100;
+  const size_t n = fread(text, 1, sizeof text - 1, f);
+  fclose(f);
+  text[n] = 0;
+  const char* at = strrchr(text, ')');
+  for (int field = 2; at && field < 19; field++) at = strchr(at + 1, ' ');
+  return at ? atoi(at + 1) : -100;
+}
+
 // Shared objects whose names carry pid.
 int ObjectCount(int pid) {
   int count = 0;
@@ -146,6 +160,9 @@ TEST_F(ParallelEngine, KilledHelperIsReplaced) {
   const int pid = int(engine.pid);
   std::vector<int> children = ChildrenOf(pid);
   ASSERT_EQ(children.size(), 2u);
+  // Helpers run below normal processes; the master keeps its own priority.
+  for (int p : children) EXPECT_EQ(NiceOf(p), 19);
+  EXPECT_EQ(NiceOf(pid), NiceOf(getpid()));
   engine.SendLine(std::string("position fen ") + Positions[2]);
   engine.SendLine("go infinite");
   SleepMs(300);
@@ -157,7 +174,10 @@ TEST_F(ParallelEngine, KilledHelperIsReplaced) {
   ExpectLegal(BestMove(engine), Positions[2]);
   const std::vector<int> now = ChildrenOf(pid);
   EXPECT_EQ(now.size(), 2u);
-  for (int p : now) EXPECT_NE(p, children[0]);
+  for (int p : now) {
+    EXPECT_NE(p, children[0]);
+    EXPECT_EQ(NiceOf(p), 19);
+  }
   engine.SendLine("quit");
   ASSERT_TRUE(engine.Wait());
   EXPECT_TRUE(engine.ExitedWith(0));
