@@ -96,7 +96,7 @@ void ReadRole(int argc, char** argv) {
     e.MasterPid = argc > 2 ? ParseDecimal(argv[2]) : 0;
     e.SlotIndex = argc > 3 ? ParseDecimal(argv[3]) : 0;
     // The slot indexes the shared slots and the names: refuse what cannot be one.
-    if (e.MasterPid <= 0 || e.SlotIndex < 1 || e.SlotIndex > 15) ExitProcess(1);
+    if (e.MasterPid <= 0 || e.SlotIndex < 1 || e.SlotIndex > 15) ExitProgram(1);
   } else {
     e.IsChild = false;
     e.MasterPid = int(e.OwnPid);

@@ -7,5 +7,5 @@
 // master to end.
 void IdleLoop() {
   SleepMs(1);
-  if (!ProcessAlive(EngineState.MasterPid)) ExitProcess(0);
+  if (!ProcessAlive(EngineState.MasterPid)) ExitProgram(0);
 }

@@ -21,7 +21,7 @@ constexpr size_t PvHashBytes = size_t(PvHashEntries) * sizeof(PvHashEntry);
 
 [[noreturn]] void HashMappingFailed(const char* action, const char* name) {
   fprintf(stderr, "cannot %s the hash table mapping %s\n", action, name);
-  ExitProcess(1);
+  ExitProgram(1);
 }
 
 // Master: creates the main table with entries entries, or as many as the
