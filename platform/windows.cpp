@@ -166,13 +166,13 @@ bool ProcessAlive(int pid) {
 // Named shared memory.  Each create or open gets its own mapping handle, kept
 // with its view; unmapping closes both.  The system removes an object when
 // the last handle to it is closed (also when a process ends in any way), so
-// nothing needs sweeping; an object is re-created only after its old views
-// and handles are gone, since a create under an existing name would get the
-// old object.
+// nothing needs sweeping.  A create under a name whose object still exists
+// would get that object: the engine re-creates one only after unmapping it
+// everywhere (the hash tables after the children have ended).
 
 namespace {
 
-constexpr int MaxMappings = 64;
+constexpr int MaxMappings = 1024;  // tests map tables again and again
 constexpr int MaxName = 100;
 
 struct MappingRecord {
@@ -200,6 +200,12 @@ void* RecordMapping(HANDLE mapping, void* view, size_t length, const char* name)
   UnmapViewOfFile(view);
   CloseHandle(mapping);
   return nullptr;
+}
+
+bool StillMapped(const char* name) {
+  for (const MappingRecord& m : Mappings)
+    if (m.view && strcmp(m.name, name) == 0) return true;
+  return false;
 }
 
 // Enables the lock-memory privilege of the process token once; true when it
@@ -240,7 +246,10 @@ void* CreateMapping(const char* name, size_t length, DWORD extraFlags, DWORD vie
   HANDLE h = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE | SEC_COMMIT | extraFlags,
                                 DWORD(size >> 32), DWORD(size), name);
   if (!h) return nullptr;
-  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+  // The name may still mean an old object: one held by another process is
+  // refused; one that this process still maps is used again, cleared.
+  const bool old = GetLastError() == ERROR_ALREADY_EXISTS;
+  if (old && !StillMapped(name)) {
     CloseHandle(h);
     return nullptr;
   }
@@ -250,6 +259,7 @@ void* CreateMapping(const char* name, size_t length, DWORD extraFlags, DWORD vie
     CloseHandle(h);
     return nullptr;
   }
+  if (old) memset(view, 0, length);
   return RecordMapping(h, view, length, name);
 }
 
@@ -262,6 +272,7 @@ void SweepStaleSharedObjects() {}
 void* CreateSharedMapping(const char* name, size_t size, bool largePages, bool* gotLargePages) {
   if (gotLargePages) *gotLargePages = false;
   if (!ValidName(name) || size == 0) return nullptr;
+  RemoveSharedMapping(name);  // our own handles to an old object of this name
   if (largePages && LockMemoryPrivilege()) {
     const size_t page = LargePageSize();
     if (page) {
@@ -545,16 +556,16 @@ bool InputWaiting() {
   if (InputEnded) return true;
   HANDLE h = InputHandle();
   switch (GetFileType(h)) {
-    case FILE_TYPE_PIPE: {
-      DWORD avail = 0;
-      if (!PeekNamedPipe(h, nullptr, 0, nullptr, &avail, nullptr)) return true;  // closed: end of input
-      if (avail == 0) return false;
-      if (sizeof InputBuffer - (InputEnd - InputBegin) == 0) return true;  // a full buffer: let the reader see
-      const size_t before = InputEnd;
-      if (!ReadMore(avail)) return true;
-      return memchr(InputBuffer + before, '\n', InputEnd - before) != nullptr ||
-             InputEnd - InputBegin == sizeof InputBuffer;
-    }
+    case FILE_TYPE_PIPE:
+      for (;;) {
+        DWORD avail = 0;
+        if (!PeekNamedPipe(h, nullptr, 0, nullptr, &avail, nullptr)) return true;  // closed: end of input
+        if (avail == 0) return false;
+        if (InputBegin == 0 && InputEnd == sizeof InputBuffer) return true;  // full: let the reader see
+        const size_t kept = InputEnd - InputBegin;
+        if (!ReadMore(avail)) return true;
+        if (memchr(InputBuffer + InputBegin + kept, '\n', InputEnd - InputBegin - kept)) return true;
+      }
     case FILE_TYPE_CHAR: {
       DWORD events = 0;
       if (IsConsole(h)) return !GetNumberOfConsoleInputEvents(h, &events) || events > 0;

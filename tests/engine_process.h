@@ -1,6 +1,10 @@
 // Runs the real engine executable with pipes on its standard input and
-// output, for tests that talk UCI to it.  (POSIX, test code only.)
+// output, for tests that talk UCI to it.  (Test code only: POSIX, or Windows
+// with the pipes made on the Windows side, which the engine can peek.)
 #pragma once
+#ifdef _WIN32
+#include "tests/engine_process_windows.h"
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -147,6 +151,10 @@ struct EngineProcess {
   }
   bool ExitedWith(int code) const { return ended && WIFEXITED(status) && WEXITSTATUS(status) == code; }
 
+  // Asks the engine to end as a system would (SIGTERM) / whether it so ended.
+  void Terminate() { kill(pid, SIGTERM); }
+  bool Terminated() const { return ended && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM; }
+
   ~EngineProcess() {
     CloseInput();
     if (pid > 0 && !ended) {
@@ -156,3 +164,4 @@ struct EngineProcess {
     if (fromEngine >= 0) close(fromEngine);
   }
 };
+#endif
