@@ -50,6 +50,25 @@ void* OpenNamedSemaphore(const char* name);
 void SemaphoreWait(void* semaphore);
 void SemaphoreRelease(void* semaphore);
 
+// Process-shared wait objects with a count of 0 or 1 (the split-point locks
+// wait on them).  word is a 32-bit word of shared memory reserved for the
+// object; name identifies it to other processes where the system needs a
+// named kernel object ("VESK_OPTEX_<pid>_<slot>_<n>").  A system may use
+// either: Linux keeps the whole object in word (a futex) and ignores name.
+// The creator (the master) starts it at count 0; another process opens the
+// same object.  The handle is meaningful only in the process that got it;
+// nullptr on failure.
+void* SharedSemaphoreCreate(const char* name, uint32_t* word);
+void* SharedSemaphoreOpen(const char* name, uint32_t* word);
+// Waits until the count is 1 and takes it back to 0.
+void SharedSemaphoreWait(void* semaphore);
+// The same, giving up after about ms milliseconds: false on time-out.
+bool SharedSemaphoreWaitFor(void* semaphore, int ms);
+// Count := 1 (never above), waking one waiter.
+void SharedSemaphoreRelease(void* semaphore);
+// Count := 0, without waking anyone.
+void SharedSemaphoreReset(void* semaphore);
+
 // Child processes.  The path of this program's own executable ("" when it
 // cannot be told).
 const char* OwnExecutablePath();
@@ -61,6 +80,8 @@ int StartChildProcess(const char* program, const char* const* args, int* error);
 // Ends a child at once / waits until it has ended and releases it.
 void TerminateChildProcess(int pid);
 void WaitChildProcess(int pid);
+// True once a child started here has ended (it is then released: ask once).
+bool ChildProcessEnded(int pid);
 
 // Remove VESK objects whose owning (master) process no longer exists.
 void SweepStaleSharedObjects();

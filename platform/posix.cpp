@@ -15,6 +15,8 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -477,6 +479,61 @@ void SemaphoreRelease(void* semaphore) {
 }
 
 // ---------------------------------------------------------------------------
+// Shared wait objects: a futex on the reserved word, which holds the count.
+// Not a private futex, since the word is in memory shared between processes.
+
+namespace {
+long Futex(uint32_t* word, int op, uint32_t value, const timespec* timeout) {
+  return syscall(SYS_futex, word, op, value, timeout, nullptr, 0);
+}
+bool TakeCount(uint32_t* word) {
+  uint32_t one = 1;
+  return __atomic_compare_exchange_n(word, &one, 0u, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED);
+}
+}  // namespace
+
+void* SharedSemaphoreCreate(const char*, uint32_t* word) {
+  if (!word) return nullptr;
+  __atomic_store_n(word, 0u, __ATOMIC_RELEASE);
+  return word;
+}
+
+void* SharedSemaphoreOpen(const char*, uint32_t* word) { return word; }
+
+void SharedSemaphoreWait(void* semaphore) {
+  uint32_t* word = static_cast<uint32_t*>(semaphore);
+  while (!TakeCount(word)) Futex(word, FUTEX_WAIT, 0, nullptr);
+}
+
+bool SharedSemaphoreWaitFor(void* semaphore, int ms) {
+  uint32_t* word = static_cast<uint32_t*>(semaphore);
+  timespec end;
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  end.tv_sec += ms / 1000;
+  end.tv_nsec += long(ms % 1000) * 1000000L;
+  if (end.tv_nsec >= 1000000000L) end.tv_sec++, end.tv_nsec -= 1000000000L;
+  while (!TakeCount(word)) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    timespec left{end.tv_sec - now.tv_sec, end.tv_nsec - now.tv_nsec};
+    if (left.tv_nsec < 0) left.tv_sec--, left.tv_nsec += 1000000000L;
+    if (left.tv_sec < 0) return false;
+    Futex(word, FUTEX_WAIT, 0, &left);
+  }
+  return true;
+}
+
+void SharedSemaphoreRelease(void* semaphore) {
+  uint32_t* word = static_cast<uint32_t*>(semaphore);
+  __atomic_store_n(word, 1u, __ATOMIC_RELEASE);
+  Futex(word, FUTEX_WAKE, 1, nullptr);
+}
+
+void SharedSemaphoreReset(void* semaphore) {
+  __atomic_store_n(static_cast<uint32_t*>(semaphore), 0u, __ATOMIC_RELEASE);
+}
+
+// ---------------------------------------------------------------------------
 // Child processes
 
 const char* OwnExecutablePath() {
@@ -556,6 +613,14 @@ void WaitChildProcess(int pid) {
   if (pid <= 0) return;
   while (waitpid(pid_t(pid), nullptr, 0) < 0 && errno == EINTR) {
   }
+}
+
+bool ChildProcessEnded(int pid) {
+  if (pid <= 0) return true;
+  pid_t r;
+  while ((r = waitpid(pid_t(pid), nullptr, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  return r == pid_t(pid) || (r < 0 && errno == ECHILD);
 }
 
 // The owning process id in a name "VESK_<KIND>_<pid>[_...]": the first

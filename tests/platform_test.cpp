@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -245,6 +246,48 @@ TEST(Platform, NamedSemaphore) {
   EXPECT_EQ(OpenNamedSemaphore(Name("OPTEX", DeadPid(), "_0_0").c_str()), nullptr);
 }
 
+// The wait object in a word of memory shared with a forked process: a
+// release wakes the other side's wait, the count never goes above one, a
+// timed wait gives up, and a reset drops a pending release.
+TEST(Platform, SharedSemaphoreAcrossProcesses) {
+  auto* words = static_cast<uint32_t*>(
+      mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(words, MAP_FAILED);
+  void* ping = SharedSemaphoreCreate("VESK_OPTEX_1_0_0", &words[0]);
+  void* pong = SharedSemaphoreCreate("VESK_OPTEX_1_0_1", &words[1]);
+  ASSERT_NE(ping, nullptr);
+  ASSERT_NE(pong, nullptr);
+  EXPECT_FALSE(SharedSemaphoreWaitFor(ping, 5));
+
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    void* a = SharedSemaphoreOpen("VESK_OPTEX_1_0_0", &words[0]);
+    void* b = SharedSemaphoreOpen("VESK_OPTEX_1_0_1", &words[1]);
+    for (int i = 0; i < 100; i++) {
+      SharedSemaphoreWait(a);
+      SharedSemaphoreRelease(b);
+    }
+    _exit(0);
+  }
+  for (int i = 0; i < 100; i++) {
+    SharedSemaphoreRelease(ping);
+    ASSERT_TRUE(SharedSemaphoreWaitFor(pong, 10000)) << "round " << i;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  SharedSemaphoreRelease(ping);
+  SharedSemaphoreRelease(ping);
+  EXPECT_TRUE(SharedSemaphoreWaitFor(ping, 5));
+  EXPECT_FALSE(SharedSemaphoreWaitFor(ping, 5));
+  SharedSemaphoreRelease(ping);
+  SharedSemaphoreReset(ping);
+  EXPECT_FALSE(SharedSemaphoreWaitFor(ping, 5));
+  munmap(words, 4096);
+}
+
 TEST(Platform, ChildProcesses) {
   EXPECT_NE(OwnExecutablePath()[0], 0);
   const char* const args[] = {"30", nullptr};
@@ -256,6 +299,16 @@ TEST(Platform, ChildProcesses) {
   TerminateChildProcess(pid);
   WaitChildProcess(pid);
   EXPECT_FALSE(ProcessAlive(pid));
+  EXPECT_TRUE(ChildProcessEnded(pid));
+
+  // An ended child is noticed without waiting for it.
+  pid = StartChildProcess("/bin/sleep", args, &error);
+  ASSERT_GT(pid, 0);
+  EXPECT_FALSE(ChildProcessEnded(pid));
+  TerminateChildProcess(pid);
+  bool ended = false;
+  for (int i = 0; i < 20000 && !(ended = ChildProcessEnded(pid)); i++) SleepMs(1);
+  EXPECT_TRUE(ended);
 
   EXPECT_EQ(StartChildProcess("/nonexistent/vesk", args, &error), 0);
   EXPECT_EQ(error, ENOENT);
