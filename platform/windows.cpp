@@ -343,6 +343,24 @@ void SemaphoreWait(void* semaphore) { WaitForSingleObject(static_cast<HANDLE>(se
 void SemaphoreRelease(void* semaphore) { ReleaseSemaphore(static_cast<HANDLE>(semaphore), 1, nullptr); }
 
 // ---------------------------------------------------------------------------
+// Shared wait objects: a named kernel semaphore (count 0, maximum 1) per
+// object; the reserved shared word is not needed here.
+
+void* SharedSemaphoreCreate(const char* name, uint32_t*) { return CreateNamedSemaphore(name); }
+
+void* SharedSemaphoreOpen(const char* name, uint32_t*) { return OpenNamedSemaphore(name); }
+
+void SharedSemaphoreWait(void* semaphore) { SemaphoreWait(semaphore); }
+
+bool SharedSemaphoreWaitFor(void* semaphore, int ms) {
+  return WaitForSingleObject(static_cast<HANDLE>(semaphore), DWORD(ms < 0 ? 0 : ms)) == WAIT_OBJECT_0;
+}
+
+void SharedSemaphoreRelease(void* semaphore) { SemaphoreRelease(semaphore); }
+
+void SharedSemaphoreReset(void* semaphore) { WaitForSingleObject(static_cast<HANDLE>(semaphore), 0); }
+
+// ---------------------------------------------------------------------------
 // Child processes
 
 namespace {
@@ -452,6 +470,17 @@ void WaitChildProcess(int pid) {
       CloseHandle(c.process);
       c = ChildRecord{};
     }
+}
+
+bool ChildProcessEnded(int pid) {
+  for (ChildRecord& c : Children)
+    if (c.process && c.pid == pid) {
+      if (WaitForSingleObject(c.process, 0) != WAIT_OBJECT_0) return false;
+      CloseHandle(c.process);
+      c = ChildRecord{};
+      return true;
+    }
+  return true;  // not (or no longer) a child of ours
 }
 
 // ---------------------------------------------------------------------------

@@ -155,6 +155,39 @@ TEST(WindowsPlatform, NamedSemaphore) {
   EXPECT_EQ(OpenNamedSemaphore(Name("OPTEX", DeadPid, "_0_0").c_str()), nullptr);
 }
 
+// The wait object seen by another process (a helper that answers each
+// release on one object with a release on another), then the count rules:
+// never above one, a timed wait gives up, a reset drops a pending release.
+TEST(WindowsPlatform, SharedSemaphoreAcrossProcesses) {
+  const int me = OwnProcessId();
+  uint32_t words[2] = {};
+  void* ping = SharedSemaphoreCreate(Name("OPTEX", me, "_0_0").c_str(), &words[0]);
+  void* pong = SharedSemaphoreCreate(Name("OPTEX", me, "_0_1").c_str(), &words[1]);
+  ASSERT_NE(ping, nullptr);
+  ASSERT_NE(pong, nullptr);
+  EXPECT_FALSE(SharedSemaphoreWaitFor(ping, 5));
+  std::string line;
+  HANDLE helper = nullptr;
+  ASSERT_EQ(RunHelper("AnswersReleases", &line, &helper), 0);
+  for (int i = 0; i < 100; i++) {
+    SharedSemaphoreRelease(ping);
+    ASSERT_TRUE(SharedSemaphoreWaitFor(pong, 10000)) << "round " << i;
+  }
+  EXPECT_EQ(WaitForSingleObject(helper, 10000), DWORD(WAIT_OBJECT_0));
+  DWORD code = 1;
+  GetExitCodeProcess(helper, &code);
+  EXPECT_EQ(code, 0u);
+  CloseHandle(helper);
+
+  SharedSemaphoreRelease(ping);
+  SharedSemaphoreRelease(ping);
+  EXPECT_TRUE(SharedSemaphoreWaitFor(ping, 5));
+  EXPECT_FALSE(SharedSemaphoreWaitFor(ping, 5));
+  SharedSemaphoreRelease(ping);
+  SharedSemaphoreReset(ping);
+  EXPECT_FALSE(SharedSemaphoreWaitFor(ping, 5));
+}
+
 // The engine as a child of this process (which holds the tables a child
 // maps): started, alive, ended on request; a missing program is an error.
 TEST(WindowsPlatform, ChildProcesses) {
@@ -167,9 +200,21 @@ TEST(WindowsPlatform, ChildProcesses) {
   EXPECT_EQ(error, 0);
   SleepMs(50);
   EXPECT_TRUE(ProcessAlive(pid));  // a child that found its master's tables waits
+  EXPECT_FALSE(ChildProcessEnded(pid));
   TerminateChildProcess(pid);
   WaitChildProcess(pid);
   EXPECT_FALSE(ProcessAlive(pid));
+  // One that ends by itself (no master has made tables under this number).
+  const std::string dead = std::to_string(DeadPid + 3);
+  const char* const orphan[] = {"child", dead.c_str(), "1", nullptr};
+  const int lost = StartChildProcess(VESK_BINARY, orphan, &error);
+  ASSERT_GT(lost, 0);
+  bool ended = false;
+  for (int i = 0; i < 5000 && !ended; i++) {
+    ended = ChildProcessEnded(lost);
+    if (!ended) SleepMs(1);
+  }
+  EXPECT_TRUE(ended);
 
   EXPECT_EQ(StartChildProcess("Z:\\nonexistent\\vesk.exe", args, &error), 0);
   EXPECT_TRUE(error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) << error;
@@ -208,6 +253,19 @@ TEST(WindowsHelper, DISABLED_StartsAChildAndWaits) {
   printf("child %d\n", pid);
   fflush(stdout);
   Sleep(INFINITE);
+}
+
+TEST(WindowsHelper, DISABLED_AnswersReleases) {
+  const int master = HelperMaster();
+  void* ping = SharedSemaphoreOpen(Name("OPTEX", master, "_0_0").c_str(), nullptr);
+  void* pong = SharedSemaphoreOpen(Name("OPTEX", master, "_0_1").c_str(), nullptr);
+  ASSERT_TRUE(ping && pong);
+  printf("child %d\n", OwnProcessId());
+  fflush(stdout);
+  for (int i = 0; i < 100; i++) {
+    ASSERT_TRUE(SharedSemaphoreWaitFor(ping, 10000)) << i;
+    SharedSemaphoreRelease(pong);
+  }
 }
 
 // Standard input replaced by a pipe: buffered lines count as waiting, a
