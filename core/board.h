@@ -2,6 +2,7 @@
 // the process-global position that every search routine works on.
 #pragma once
 #include <cstddef>
+#include "core/mirror.h"
 #include "core/types.h"
 
 // bb[0]/bb[1]: all white/black pieces; bb[c] for c = 2..15: squares holding code c.

@@ -8,9 +8,8 @@
 #include "core/attacks.h"
 #include "core/bits.h"
 #include "core/board.h"
+#include "core/pst.h"
 #include "core/tables.h"
-#include "eval/pst.h"
-#include "search/hash.h"
 
 namespace {
 
@@ -171,7 +170,6 @@ bool ReadFen(const char* text, const char** error) {
 void SetupPosition() {
   PlyState& st = StateStack[0];
   HistoryCount = 0;
-  AdvanceHashDate();
   u64 key = PieceKey[0][0];
   if (st.turn) key ^= SideKey;
   key ^= CastleKey[st.castle_flags];

@@ -3,10 +3,18 @@
 #pragma once
 #include "core/board.h"
 
+// What make and null move prefetch for the layer above once the child's keys
+// are known, before the slider attacks are updated: Prefetch::Keys(parent,
+// child).  The layer that wants prefetches instantiates the bodies
+// (core/makemove_body.h) with its own type; by default nothing is fetched.
+struct NoPrefetch {
+  static void Keys(const PlyState*, const PlyState*) {}
+};
+
 // Us is the side making (or having made) the move.
-template <int Us> void MakeMove(int move);
+template <int Us, class Prefetch = NoPrefetch> void MakeMove(int move);
 template <int Us> void UnmakeMove(int move);
-void MakeNullMove();
+template <class Prefetch = NoPrefetch> void MakeNullMove();
 // Undoing a null move: step Current back and decrement HistoryCount.
 inline void UnmakeNullMove() {
   Current--;
@@ -16,14 +24,8 @@ inline void UnmakeNullMove() {
 // Variants chosen by the side to move of Current (for MakeMove) or of the
 // parent state (for UnmakeMove).
 inline void MakeMove(int move) {
-  if (Current->turn == White)
-    MakeMove<White>(move);
-  else
-    MakeMove<Black>(move);
+  ForColour(Current->turn, [&]<int Us>() { MakeMove<Us>(move); });
 }
 inline void UnmakeMove(int move) {
-  if ((Current - 1)->turn == White)
-    UnmakeMove<White>(move);
-  else
-    UnmakeMove<Black>(move);
+  ForColour((Current - 1)->turn, [&]<int Us>() { UnmakeMove<Us>(move); });
 }

@@ -2,39 +2,10 @@
 
 #include "core/bits.h"
 #include "core/board.h"
+#include "core/ordering.h"
 #include "core/tables.h"
-#include "eval/evaluate.h"
-#include "search/history.h"
 
 namespace {
-
-constexpr u64 FileA = 0x0101010101010101ULL;
-constexpr u64 FileH = FileA << 7;
-
-// A rank counted from the side Us (0 = its first rank).
-template <int Us>
-constexpr u64 RelRank(int r) {
-  return 0xffULL << (8 * (Us == White ? r : 7 - r));
-}
-
-// Pawn sets shifted one step forward, and one step forward-diagonal towards
-// the h-file side (East) or the a-file side (West).
-template <int Us>
-constexpr u64 PushUp(u64 b) {
-  return Us == White ? b << 8 : b >> 8;
-}
-template <int Us>
-constexpr u64 EastCaptures(u64 b) {
-  return Us == White ? (b & ~FileH) << 9 : (b & ~FileH) >> 7;
-}
-template <int Us>
-constexpr u64 WestCaptures(u64 b) {
-  return Us == White ? (b & ~FileA) << 7 : (b & ~FileA) >> 9;
-}
-template <int Us>
-constexpr int EastStep = Us == White ? 9 : -7;
-template <int Us>
-constexpr int WestStep = Us == White ? 7 : -9;
 
 inline u64 OwnSliders(int us) {
   return Board.bb[WhiteLight + us] | Board.bb[WhiteDark + us] | Board.bb[WhiteRook + us] |
@@ -113,7 +84,7 @@ i32* QuietMoves(i32* list) {
   // Pawn pushes in ascending order of the single-step squares; a double step
   // comes before the single step of the same pawn.
   constexpr int pawnCode = Own<Us>(WhitePawn);
-  u64 single = PushUp<Us>(Board.bb[pawnCode] & ~RelRank<Us>(6)) & empty;
+  u64 single = PushUp<Us>(Board.bb[pawnCode] & ~RelativeRankMask<Us>(6)) & empty;
   while (single) {
     int to = PopLsb(single);
     int from = to - Forward<Us>;
@@ -155,7 +126,7 @@ i32* GenCaptures(i32* list) {
   }
 
   // Promotions by a push, whatever the target.
-  const u64 seventh = pawns & RelRank<Us>(6);
+  const u64 seventh = pawns & RelativeRankMask<Us>(6);
   for (u64 b = PushUp<Us>(seventh) & ~occ; b;) {
     int to = PopLsb(b);
     int from = to - Forward<Us>;
@@ -175,7 +146,7 @@ i32* GenCaptures(i32* list) {
     return list;
   }
 
-  const u64 others = pawns & ~RelRank<Us>(6);
+  const u64 others = pawns & ~RelativeRankMask<Us>(6);
   list = PutPawnCaptures(list, EastCaptures<Us>(others) & target, EastStep<Us>, pawnCode);
   list = PutPawnCaptures(list, WestCaptures<Us>(others) & target, WestStep<Us>, pawnCode);
 
@@ -247,7 +218,7 @@ i32* GenChecks(i32* list) {
 
   // Pawn checks: captures onto a checking square, then the single push.
   const u64 checkSquares = PawnAtt[Them_][k];  // squares from which our pawn attacks k
-  for (u64 b = Board.bb[pawnCode] & ~discovering & KingZone[k] & ~RelRank<Us>(6); b;) {
+  for (u64 b = Board.bb[pawnCode] & ~discovering & KingZone[k] & ~RelativeRankMask<Us>(6); b;) {
     int from = PopLsb(b);
     list = PutCaptures(list, from, PawnAtt[Us][from] & enemies & free & checkSquares, pawnCode);
     int ahead = from + Forward<Us>;
@@ -357,7 +328,7 @@ i32* GenEvasions(i32* list) {
         list = Put(list, from, to, 0, 0);
     }
     if (allSquares)
-      for (u64 b = PushUp<Us>(PushUp<Us>(pawns & RelRank<Us>(1)) & ~occ) & between; b;) {
+      for (u64 b = PushUp<Us>(PushUp<Us>(pawns & RelativeRankMask<Us>(1)) & ~occ) & between; b;) {
         int to = PopLsb(b);
         list = Put(list, to - 2 * Forward<Us>, to, 0, 0);
       }

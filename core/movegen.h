@@ -27,12 +27,6 @@ i32* GenEvasions(i32* list);
 // Entry of a move with a score half.
 constexpr i32 Entry(int move, int score) { return i32((u32(score) << 16) | u32(move & 0xffff)); }
 
-// Square of the side Us given in White's terms (e1 -> e8 for Black).
-template <int Us>
-constexpr int RelativeSquare(int whiteSquare) {
-  return Us == White ? whiteSquare : whiteSquare ^ 56;
-}
-
 // Castling needs the right, king and rook at home (rights read from a FEN are
 // trusted no further), empty squares between them and no attacked square on
 // the king's path.

@@ -4,8 +4,8 @@
 #include "core/bits.h"
 #include "core/makemove.h"
 #include "core/movegen.h"
+#include "core/ordering.h"
 #include "core/tables.h"
-#include "search/history.h"
 
 int PickBest() {
   i32* p = Current->current;
@@ -351,8 +351,7 @@ void FillAttackMaps() {
   for (int c = 0; c < 2; c++) {
     u64 a = 0;
     const u64 pawns = bb[WhitePawn + c];
-    a |= c == White ? ((pawns & ~0x0101010101010101ULL) << 7) | ((pawns & ~0x8080808080808080ULL) << 9)
-                    : ((pawns & ~0x0101010101010101ULL) >> 9) | ((pawns & ~0x8080808080808080ULL) >> 7);
+    a |= ForColour(c, [&]<int Us>() { return PawnAttacks<Us>(pawns); });
     for (u64 b = bb[WhiteKnight + c]; b;) a |= KnightAtt[PopLsb(b)];
     a |= KingAtt[KingSquare(c)];
     // Sliders, and the lone pieces between them and the enemy king.
@@ -399,5 +398,5 @@ bool LegalGameMove(int move) {
 bool IsLegalGameMove(int move) {
   if (move <= 0 || move > 0xffff) return false;
   FillAttackMaps();
-  return Current->turn == White ? LegalGameMove<White>(move) : LegalGameMove<Black>(move);
+  return ForColour(Current->turn, [&]<int Us>() { return LegalGameMove<Us>(move); });
 }

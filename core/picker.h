@@ -42,21 +42,23 @@ template <int Us>
 int NextMove();
 
 // Variants chosen by the side to move.
-inline int NextMove() { return Current->turn == White ? NextMove<White>() : NextMove<Black>(); }
+inline int NextMove() {
+  return ForColour(Current->turn, [&]<int Us>() { return NextMove<Us>(); });
+}
 inline bool IsPseudoLegal(int move) {
-  return Current->turn == White ? IsPseudoLegal<White>(move) : IsPseudoLegal<Black>(move);
+  return ForColour(Current->turn, [&]<int Us>() { return IsPseudoLegal<Us>(move); });
 }
 inline bool GivesCheck(int move) {
-  return Current->turn == White ? GivesCheck<White>(move) : GivesCheck<Black>(move);
+  return ForColour(Current->turn, [&]<int Us>() { return GivesCheck<Us>(move); });
 }
 inline bool MoveTouches(int move, u64 set) {
-  return Current->turn == White ? MoveTouches<White>(move, set) : MoveTouches<Black>(move, set);
+  return ForColour(Current->turn, [&]<int Us>() { return MoveTouches<Us>(move, set); });
 }
 inline bool ExchangeTest(int move, int bound) {
-  return Current->turn == White ? ExchangeTest<White>(move, bound) : ExchangeTest<Black>(move, bound);
+  return ForColour(Current->turn, [&]<int Us>() { return ExchangeTest<Us>(move, bound); });
 }
 inline bool PassesLegalityFilter(int move) {
-  return Current->turn == White ? PassesLegalityFilter<White>(move) : PassesLegalityFilter<Black>(move);
+  return ForColour(Current->turn, [&]<int Us>() { return PassesLegalityFilter<Us>(move); });
 }
 
 // Fills att[2] and xray[2] of Current by a plain attack computation from the

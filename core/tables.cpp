@@ -10,9 +10,6 @@
 #include "core/bits.h"
 #include "platform/platform.h"
 
-u64 File[8];
-u64 Rank[8];
-
 u64 SameFile[64], SameRank[64], SameDiag[64], SameAnti[64];
 u64 RookLines[64], BishopLines[64], QueenLines[64];
 u64 BishopMask[64], RookMask[64], QueenMask[64];
@@ -119,10 +116,6 @@ u64 Ray(int s, u64 occ, int df, int dr) {
 }
 
 void InitMasks() {
-  for (int i = 0; i < 8; i++) {
-    File[i] = 0x0101010101010101ULL << i;
-    Rank[i] = 0xffULL << (8 * i);
-  }
   for (int s = 0; s < 64; s++) {
     int f = FileOf(s), r = RankOf(s);
     SameFile[s] = SameRank[s] = SameDiag[s] = SameAnti[s] = 0;

@@ -4,8 +4,13 @@
 #pragma once
 #include "core/types.h"
 
-extern u64 File[8];
-extern u64 Rank[8];
+// File[0] is the a-file, Rank[0] the first rank.
+inline constexpr u64 File[8] = {0x0101010101010101ULL,      0x0101010101010101ULL << 1,
+                                0x0101010101010101ULL << 2, 0x0101010101010101ULL << 3,
+                                0x0101010101010101ULL << 4, 0x0101010101010101ULL << 5,
+                                0x0101010101010101ULL << 6, 0x0101010101010101ULL << 7};
+inline constexpr u64 Rank[8] = {0xffULL,       0xffULL << 8,  0xffULL << 16, 0xffULL << 24,
+                                0xffULL << 32, 0xffULL << 40, 0xffULL << 48, 0xffULL << 56};
 
 extern u64 SameFile[64], SameRank[64], SameDiag[64], SameAnti[64];
 extern u64 RookLines[64], BishopLines[64], QueenLines[64];

@@ -57,9 +57,3 @@ constexpr int From(int m) { return (m >> 6) & 63; }
 constexpr int Kind(int m) { return (m >> 12) & 15; }
 constexpr bool IsPromotion(int m) { return (m & 0xc000) != 0; }
 constexpr int MakeMoveWord(int from, int to, int flags = 0) { return (from << 6) | to | flags; }
-
-// Mirror helpers: write each rule once in White's terms.
-template <int Us> constexpr int Them = Us ^ 1;
-template <int Us> constexpr int Forward = Us == White ? 8 : -8;
-template <int Us> constexpr int RelativeRank(int sq) { return Us == White ? RankOf(sq) : 7 - RankOf(sq); }
-template <int Us> constexpr int Own(int whiteCode) { return whiteCode + Us; }

@@ -6,12 +6,14 @@
 
 #include "core/board.h"
 #include "core/fen.h"
-#include "driver/engine.h"
-#include "driver/root.h"
-#include "driver/search.h"
+#include "driver/commands.h"
 #include "eval/evaluate.h"
 #include "parallel/split.h"
 #include "platform/platform.h"
+#include "search/hash.h"
+#include "search/output.h"
+#include "search/root.h"
+#include "search/timeman.h"
 
 namespace {
 
@@ -36,12 +38,10 @@ bool ReadLine(FILE* file) {
 }  // namespace
 
 void RunEpdTest(int ms, FILE* file) {
-  EngineStateRecord& e = EngineState;
-  e.Infinite = true;
-  e.Verbose = false;
+  SearchLimitsRecord& l = SearchLimits;
   // The root moves of an earlier go's searchmoves do not restrict the test positions.
-  e.SearchMovesGiven = false;
-  e.SearchMoveCount = 0;
+  ResetSearchLimits();
+  SearchOutput.Verbose = false;
   int positions = 0;
   i64 depthSum = 0;
   i64 nodes = 0;
@@ -58,43 +58,43 @@ void RunEpdTest(int ms, FILE* file) {
 
   while (positions < MaxPositions && ReadLine(file)) {
     // A line that is no usable position is passed over (the board stays valid).
-    if (!ReadFen(LineBuffer)) continue;
+    if (!ReadFenForSearch(LineBuffer)) continue;
     Evaluate();
     BuildRootMoves();
 
-    e.Infinite = false;
-    e.SoftLimit = 100000000;
-    e.HardLimit = ms;
-    e.MoveTimeGiven = true;
-    e.DepthLimit = 127;
-    e.Stop = false;
+    l.Infinite = false;
+    l.SoftLimit = 100000000;
+    l.HardLimit = ms;
+    l.MoveTimeGiven = true;
+    l.DepthLimit = 127;
+    l.Stop = false;
     Nodes = 0;
     LastPollNodes = 0;
     // LastSharedNodes and the shared area's total node count := 0 come with the parallel search.
     positions++;
-    e.StartTick = TickCount();
+    l.StartTick = TickCount();
 
     SaveRootPosition();
     try {
       for (int depth = 4; depth <= 126; depth += 2) {
-        e.LastDepth = depth;
-        e.Searching = true;
+        RootStats.LastDepth = depth;
+        l.Searching = true;
         // The own process slot's active word := 1 comes with the shared area.
         RootSearch(-32760, 32760, depth);
       }
     } catch (const SearchAbort&) {
       RestoreRootPosition();
-      e.Searching = false;
+      l.Searching = false;
       nodes += i64(TotalNodes());
-      time += i64(u32(TickCount() - u32(e.StartTick)));
-      const int reached = e.LastDepth / 2;
+      time += i64(SearchTime());
+      const int reached = RootStats.LastDepth / 2;
       depthSum += reached;
       printf("Position %d: %d [%f, %lld]\n", positions, reached, double(depthSum) / positions,
              (long long)(nodes * 1000 / time));
       fflush(stdout);
       continue;
     }
-    e.Searching = false;
+    l.Searching = false;
   }
   fclose(file);
 }

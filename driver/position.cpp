@@ -8,8 +8,10 @@
 #include "core/fen.h"
 #include "core/makemove.h"
 #include "core/picker.h"
+#include "core/text.h"
 #include "driver/commands.h"
 #include "eval/evaluate.h"
+#include "search/hash.h"
 
 namespace {
 
@@ -48,17 +50,17 @@ void PositionCommand(const char* line) {
     memcpy(FenText, fen, length);
     FenText[length] = 0;
     const char* error = nullptr;
-    if (!ReadFen(FenText, &error)) {
+    if (!ReadFenForSearch(FenText, &error)) {
       printf("info string invalid FEN: %s\n", error);
       fflush(stdout);
       return;
     }
   } else {
-    ReadFen(StartFen);
+    ReadFenForSearch(StartFen);
   }
   if (!moves) return;
   for (const char* p = moves + 6;;) {
-    while (*p == ' ') p++;
+    p = SkipSpaces(p);
     if (!*p) break;
     // A move is checked before it is made; at the first one that cannot be
     // played the rest of the list is dropped.

@@ -4,26 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/text.h"
 #include "driver/commands.h"
 #include "driver/engine.h"
-#include "driver/search.h"
+#include "parallel/process.h"
 #include "platform/platform.h"
-
-i32 ParseDecimal(const char* text) {
-  const char* p = text;
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) p++;
-  bool negative = false;
-  if (*p == '+' || *p == '-') negative = *p++ == '-';
-  i64 v = 0;
-  while (*p >= '0' && *p <= '9') {
-    if (v <= i64(1) << 32) v = v * 10 + (*p - '0');
-    p++;
-  }
-  if (negative) v = -v;
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return i32(v);
-}
+#include "search/hash.h"
+#include "search/root.h"
+#include "search/timeman.h"
 
 namespace {
 
@@ -33,48 +21,48 @@ void PrintLine(const char* text) {
 }
 
 void UciCommand() {
-  const EngineStateRecord& e = EngineState;
-  int maxProcesses = e.ProcessorCount < 16 ? e.ProcessorCount : 16;
+  const ProcessRoleRecord& role = ProcessRole;
+  int maxProcesses = role.ProcessorCount < 16 ? role.ProcessorCount : 16;
   printf("id name Vesk V375 x64\n");
   printf("id author Marvoleth\n");
   printf("option name Hash type spin min 1 max 65536 default 16\n");
   printf("option name Ponder type check default false\n");
   printf("option name MultiPV type spin min 1 max 64 default 1\n");
   printf("option name Clear Hash type button\n");
-  printf("option name Threads type spin min 1 max %d default %d\n", maxProcesses, e.ProcessCount);
+  printf("option name Threads type spin min 1 max %d default %d\n", maxProcesses, role.ProcessCount);
   printf("option name PV Hash type check default true\n");
   printf("option name Aspiration window type check default true\n");
   printf("option name Large memory pages type check default true\n");
   PrintLine("uciok\n");
-  if (!EngineState.Searching) NewGame(true);
+  if (!SearchLimits.Searching) NewGame(true);
 }
 
 // A reset asked for during a search happens once the search has unwound.
 void RunPendingNewGame() {
-  if (!NewGamePending || EngineState.Searching) return;
-  EngineState.Stop = false;
+  if (!NewGamePending || SearchLimits.Searching) return;
+  SearchLimits.Stop = false;
   NewGame(true);
 }
 
 // ucinewgame and Clear Hash: never reset underneath a running search.
 void RequestNewGame(bool stopSearch) {
-  if (EngineState.Searching) {
-    if (stopSearch) EngineState.Stop = true;
+  if (SearchLimits.Searching) {
+    if (stopSearch) SearchLimits.Stop = true;
     NewGamePending = true;
     return;
   }
-  if (stopSearch) EngineState.Stop = false;
+  if (stopSearch) SearchLimits.Stop = false;
   NewGame(true);
 }
 
 void PonderHit() {
-  EngineStateRecord& e = EngineState;
-  bool stop = e.Stop;
+  SearchLimitsRecord& l = SearchLimits;
+  bool stop = l.Stop;
   if (RootHasSingleMove()) stop = true;
-  e.Infinite = false;
-  if (TimeCheck(e.LastIterationTime, false)) stop = true;
-  e.Stop = stop;
-  if (!e.Searching) ReportBestMove();
+  l.Infinite = false;
+  if (TimeCheck(RootStats.LastIterationTime, false)) stop = true;
+  l.Stop = stop;
+  if (!l.Searching) ReportBestMove();
 }
 
 void EpdCommand(const char* line) {
@@ -94,7 +82,7 @@ bool Prefix(const char* line, const char* word) { return strncmp(line, word, str
 }  // namespace
 
 void SetOptionCommand(const char* line) {
-  EngineStateRecord& e = EngineState;
+  SearchOptionsRecord& o = SearchOptions;
   const size_t length = strlen(line);
   // The value starts a fixed number of characters after the start of the
   // option's first word ("Hash value 32": 11); past the end it is empty.
@@ -103,49 +91,32 @@ void SetOptionCommand(const char* line) {
   };
   auto isTrue = [&](size_t tokenStart, size_t offset) { return *valueAt(tokenStart, offset) == 't'; };
 
-  size_t pos = 0;
-  bool first = true;
-  while (pos < length) {
-    while (pos < length && line[pos] == ' ') pos++;
-    if (pos >= length) break;
-    const size_t start = pos;
-    while (pos < length && line[pos] != ' ') pos++;
-    if (first) {  // the word setoption itself
-      first = false;
-      continue;
-    }
-    const size_t tokenLength = pos - start;
-    auto is = [&](const char* key) {
-      size_t n = strlen(key);
-      return tokenLength >= n && memcmp(line + start, key, n) == 0;
-    };
+  Words w{line, {}};
+  w.Next();  // setoption
+  while (w.Next()) {
+    const size_t start = size_t(w.start - line);
+    auto is = [&](const char* key) { return w.StartsWith(key); };
 
-    if (!e.Searching && is("Hash")) {
+    if (!SearchLimits.Searching && is("Hash")) {
       i64 v = ParseDecimal(valueAt(start, 11));
       v = v < 1 ? 1 : v > 65536 ? 65536 : v;
-      i64 mb = 1;
-      while (mb * 2 <= v) mb *= 2;
-      const i64 entries = mb * 65536;
-      if (entries == e.HashEntries) return;
-      e.HashEntries = entries;
-      e.ReallocateHash = true;
-      e.HashMask = entries - 4;
+      if (!RequestHashSize(v)) return;
       throw RestartRequest{};
     }
     if (is("Threads")) {
       i32 v = ParseDecimal(valueAt(start, 14));
-      if (v == e.ProcessCount) return;
-      e.ReallocateHash = false;
-      e.RequestedProcessCount = v < 1 ? 1 : v > 16 ? 16 : v;
+      if (v == ProcessRole.ProcessCount) return;
+      ReallocateHash = false;
+      ProcessRole.RequestedProcessCount = v < 1 ? 1 : v > 16 ? 16 : v;
       throw RestartRequest{};
     }
     if (is("MultiPV")) {
-      e.Stop = true;
-      e.MultiPV = ParseDecimal(valueAt(start, 14));
+      SearchLimits.Stop = true;
+      o.MultiPV = ParseDecimal(valueAt(start, 14));
       return;
     }
     if (is("Ponder")) {
-      e.PonderOption = isTrue(start, 13);
+      o.PonderOption = isTrue(start, 13);
       return;
     }
     if (is("Clear")) {
@@ -153,29 +124,29 @@ void SetOptionCommand(const char* line) {
       return;
     }
     if (is("CPUTime")) {
-      e.CPUTimeOption = isTrue(start, 14);
+      o.CPUTimeOption = isTrue(start, 14);
       return;
     }
     if (is("PV")) {
-      e.PVHashOption = isTrue(start, 14);
+      o.PVHashOption = isTrue(start, 14);
       return;
     }
     if (is("Large")) {
       const bool large = isTrue(start, 25);
-      if (large == e.LargePages) return;
-      e.LargePages = large;
-      e.ReallocateHash = true;
+      if (large == LargePages) return;
+      LargePages = large;
+      ReallocateHash = true;
       throw RestartRequest{};
     }
     if (is("Aspiration")) {
-      e.AspirationOption = isTrue(start, 24);
+      o.AspirationOption = isTrue(start, 24);
       return;
     }
   }
 }
 
 void ExecuteCommand(const char* line) {
-  EngineStateRecord& e = EngineState;
+  SearchLimitsRecord& l = SearchLimits;
   if (strcmp(line, "uci") == 0) {
     UciCommand();
   } else if (strcmp(line, "ucinewgame") == 0) {
@@ -183,17 +154,17 @@ void ExecuteCommand(const char* line) {
   } else if (strcmp(line, "isready") == 0) {
     PrintLine("readyok\n");
   } else if (Prefix(line, "position")) {
-    if (!e.Searching) PositionCommand(line);
+    if (!l.Searching) PositionCommand(line);
   } else if (Prefix(line, "go")) {
-    if (!e.Searching) {
+    if (!l.Searching) {
       GoCommand(line);
       RunPendingNewGame();
     }
   } else if (Prefix(line, "setoption")) {
     SetOptionCommand(line);
   } else if (strcmp(line, "stop") == 0) {
-    e.Stop = true;
-    if (!e.Searching) ReportBestMove();
+    l.Stop = true;
+    if (!l.Searching) ReportBestMove();
   } else if (strcmp(line, "ponderhit") == 0) {
     PonderHit();
   } else if (strcmp(line, "quit") == 0) {
@@ -201,7 +172,14 @@ void ExecuteCommand(const char* line) {
     ExitProgram(0);
   } else if (Prefix(line, "epd")) {
     // A test run inside a running search would set up positions underneath it.
-    if (!e.Searching) EpdCommand(line);
+    if (!l.Searching) EpdCommand(line);
+  }
+}
+
+void ExecuteWaitingInput() {
+  while (InputWaiting()) {
+    ReadCommand();
+    if (SearchLimits.Stop) return;
   }
 }
 

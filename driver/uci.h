@@ -10,13 +10,13 @@ constexpr int InputLineSize = 65536;
 // line longer than the buffer is consumed whole and ignored.
 void ReadCommand();
 
+// The input poll's command hook: reads and executes the lines waiting on
+// standard input, until one of them sets Stop.
+void ExecuteWaitingInput();
+
 // Executes one command line (without its newline).
 void ExecuteCommand(const char* line);
 
 // setoption ...: stores the setting.  A change of hash size, large-page
 // setting or number of processes throws RestartRequest after storing it.
 void SetOptionCommand(const char* line);
-
-// A decimal integer as the protocol reads it: leading blanks, a sign, digits;
-// anything else ends it, no digits read as 0; saturates at the i32 range.
-i32 ParseDecimal(const char* text);

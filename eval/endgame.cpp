@@ -7,15 +7,11 @@
 
 #include "core/bits.h"
 #include "core/board.h"
+#include "core/mirror.h"
 #include "core/tables.h"
 #include "eval/material.h"
 
 namespace {
-
-constexpr u64 FileA = 0x0101010101010101ULL;
-constexpr u64 FileD = FileA << 3;
-constexpr u64 FileE = FileA << 4;
-constexpr u64 FileH = FileA << 7;
 
 constexpr u64 Sq(int file, int rank) { return u64(1) << (rank * 8 + file); }
 
@@ -34,21 +30,6 @@ inline int Distance(int a, int b) {
   return df > dr ? df : dr;
 }
 
-template <int Us> inline u64 View(u64 whiteSideMask) { return Us == White ? whiteSideMask : __builtin_bswap64(whiteSideMask); }
-// Rank counted from the side's first rank, as a mask.
-template <int Us> inline u64 RelRankMask(int r) { return Rank[Us == White ? r : 7 - r]; }
-template <int Us> inline u64 AheadOnFile(int sq) { return Us == White ? FileUp[sq] : FileDown[sq]; }
-template <int Us> inline u64 BehindOnFile(int sq) { return Us == White ? FileDown[sq] : FileUp[sq]; }
-template <int Us> inline u64 SpanFrom(int sq) { return Us == White ? AdjacentUp[sq] : AdjacentDown[sq]; }
-template <int Us> inline u64 SpanBack(int sq) { return Us == White ? AdjacentDown[sq] : AdjacentUp[sq]; }
-template <int Us> inline u64 RanksFrom(int sq) {
-  return Rank[RankOf(sq)] | (Us == White ? RanksAbove[RankOf(sq)] : RanksBelow[RankOf(sq)]);
-}
-// First and last square of a non-empty set in the side's square order
-// (rank by rank from its first rank, files a to h within a rank).
-template <int Us> inline int FirstSq(u64 b) { return Us == White ? Lsb(b) : Lsb(__builtin_bswap64(b)) ^ 56; }
-template <int Us> inline int LastSq(u64 b) { return Us == White ? Msb(b) : Msb(__builtin_bswap64(b)) ^ 56; }
-template <int Us> inline int Rel(int sq) { return RelativeRank<Us>(sq); }
 
 // The men of one side, by the side's colour.
 struct Men {
@@ -82,13 +63,13 @@ template <int Us> int ScaleKbpKb(const Men& us, const Men& them) {
   const int p = Lsb(us.pawns);
   const bool bishopLight = us.light != 0;
   const bool opposite = (bishopLight ? them.dark : them.light) != 0;
-  const u64 ahead = AheadOnFile<Us>(p);
+  const u64 ahead = FileAhead<Us>(p);
   if (!opposite) return (Bit(them.king) & ahead) && IsLight(them.king) != bishopLight ? 0 : 15;
-  if (Rel<Us>(p) <= 4) return 0;
-  if ((Bit(them.king) & ahead) && Rel<Us>(p) <= 5) return 0;
+  if (RelativeRank<Us>(p) <= 4) return 0;
+  if ((Bit(them.king) & ahead) && RelativeRank<Us>(p) <= 5) return 0;
   for (u64 b = them.bishops; b;) {
     const int sq = PopLsb(b);
-    if (Rel<Us>(sq) <= 4 && (Current->slider_att[sq] & ahead)) return 0;
+    if (RelativeRank<Us>(sq) <= 4 && (Current->slider_att[sq] & ahead)) return 0;
   }
   if (Current->turn != Us && (SliderAttacks(them.bishops) & Bit(p))) return 0;
   return 15;
@@ -98,7 +79,7 @@ template <int Us> int ScaleKbpKb(const Men& us, const Men& them) {
 template <int Us> int ScaleKbpKn(const Men& us, const Men& them) {
   const int p = Lsb(us.pawns);
   const bool bishopLight = us.light != 0;
-  if ((Bit(them.king) & AheadOnFile<Us>(p)) && IsLight(them.king) != bishopLight) return 0;
+  if ((Bit(them.king) & FileAhead<Us>(p)) && IsLight(them.king) != bishopLight) return 0;
   if (Current->turn != Us && (KnightAtt[p] & them.knights)) return 0;
   return 15;
 }
@@ -108,11 +89,11 @@ template <int Us> int ScaleKbppKb(const Men& us, const Men& them) {
   const bool bishopLight = us.light != 0;
   const bool opposite = (bishopLight ? them.dark : them.light) != 0;
   if (!opposite) return 15;
-  const int p1 = FirstSq<Us>(us.pawns), p2 = LastSq<Us>(us.pawns);
+  const int p1 = FirstInSideOrder<Us>(us.pawns), p2 = LastInSideOrder<Us>(us.pawns);
   const int fileGap = FileOf(p1) > FileOf(p2) ? FileOf(p1) - FileOf(p2) : FileOf(p2) - FileOf(p1);
   if (fileGap == 0) {
-    if (Rel<Us>(p2) <= 3) return 0;
-    if ((Bit(them.king) & AheadOnFile<Us>(p2)) && Rel<Us>(p2) <= 5) return 0;
+    if (RelativeRank<Us>(p2) <= 3) return 0;
+    if ((Bit(them.king) & FileAhead<Us>(p2)) && RelativeRank<Us>(p2) <= 5) return 0;
     return 15;
   }
   if (fileGap > 1) return 15;
@@ -131,38 +112,38 @@ template <int Us> int ScaleKrpKr(const Men& us, const Men& them) {
   const int p = Lsb(us.pawns);
   const u64 extra = them.pawns | them.knights | them.bishops | them.queens;
   const int e = extra ? 1 : 0;
-  if (e && (extra & (SpanBack<Us>(p) | BehindOnFile<Us>(p)))) return 15;
+  if (e && (extra & (AdjacentBehind<Us>(p) | FileBehind<Us>(p)))) return 15;
   int scf = 15;
   const int reduced = 4 * e;
-  const int r = Rel<Us>(p);
+  const int r = RelativeRank<Us>(p);
   const int wk = us.king, bk = them.king;
-  const int br = FirstSq<Us>(them.rooks);
+  const int br = FirstInSideOrder<Us>(them.rooks);
   const bool usToMove = Current->turn == Us;
   const bool kingAttacked = (Current->att[Them<Us>] & Bit(wk)) != 0;
   // Squares the pawn attacks that the defending king does not.
   const u64 pawnSquares = PawnAtt[Us][p] & ~KingAtt[bk];
 
-  if (Bit(bk) & AheadOnFile<Us>(p)) {
+  if (Bit(bk) & FileAhead<Us>(p)) {
     if (r <= 3) scf = Min(scf, reduced);
-    if (r == 4 && Rel<Us>(wk) <= 4 && Rel<Us>(br) == 5 && Rel<Us>(bk) >= 6 &&
+    if (r == 4 && RelativeRank<Us>(wk) <= 4 && RelativeRank<Us>(br) == 5 && RelativeRank<Us>(bk) >= 6 &&
         (!usToMove || !(SliderAttacks(us.rooks) & pawnSquares)))
       scf = Min(scf, reduced);
-    if (r >= 5 && Rel<Us>(br) <= 1 && (!usToMove || kingAttacked || Distance(wk, p) >= 2))
+    if (r >= 5 && RelativeRank<Us>(br) <= 1 && (!usToMove || kingAttacked || Distance(wk, p) >= 2))
       scf = Min(scf, reduced);
     const int bf = FileOf(bk);
-    if ((bf == 1 || bf == 2 || bf == 6 || bf == 7) && Rel<Us>(br) == 7 && (Between[bk][br] & (FileD | FileE)) &&
-        !(us.rooks & RelRankMask<Us>(7)))
+    if ((bf == 1 || bf == 2 || bf == 6 || bf == 7) && RelativeRank<Us>(br) == 7 && (Between[bk][br] & (File[3] | File[4])) &&
+        !(us.rooks & RelativeRankMask<Us>(7)))
       scf = Min(scf, reduced);
   } else {
-    const int promotion = MakeSquare(FileOf(p), Us == White ? 7 : 0);
+    const int promotion = RelativeSquare<Us>(MakeSquare(FileOf(p), 7));
     if (KingAtt[promotion] & Bit(bk)) {
-      if (r <= 4 && Rel<Us>(wk) <= 4 && Rel<Us>(br) == 5) scf = Min(scf, reduced);
-      if (r == 5 && Rel<Us>(br) <= 1 && !usToMove) scf = Min(scf, reduced);
+      if (r <= 4 && RelativeRank<Us>(wk) <= 4 && RelativeRank<Us>(br) == 5) scf = Min(scf, reduced);
+      if (r == 5 && RelativeRank<Us>(br) <= 1 && !usToMove) scf = Min(scf, reduced);
       if (!(KingAtt[wk] & pawnSquares) && (kingAttacked || Distance(wk, p) >= 2)) scf = Min(scf, reduced);
     }
-    if ((us.rooks & AheadOnFile<Us>(p)) && (them.rooks & BehindOnFile<Us>(p)) &&
-        (Bit(bk) & View<Us>(RookPawnKingSquares)) && (us.pawns & (FileA | FileH)) &&
-        (Between[bk][p] & (FileD | FileE)))
+    if ((us.rooks & FileAhead<Us>(p)) && (them.rooks & FileBehind<Us>(p)) &&
+        (Bit(bk) & SideView<Us>(RookPawnKingSquares)) && (us.pawns & (File[0] | File[7])) &&
+        (Between[bk][p] & (File[3] | File[4])))
       scf = Min(scf, reduced);
   }
   return scf;
@@ -170,14 +151,14 @@ template <int Us> int ScaleKrpKr(const Men& us, const Men& them) {
 
 // Rook and two pawns against a rook.
 template <int Us> int ScaleKrppKr(const Men& us, const Men& them) {
-  const int p1 = FirstSq<Us>(us.pawns), p2 = LastSq<Us>(us.pawns);
+  const int p1 = FirstInSideOrder<Us>(us.pawns), p2 = LastInSideOrder<Us>(us.pawns);
   const u64 extra = them.pawns | them.knights | them.bishops | them.queens;
-  if (extra & RanksFrom<Us>(p1)) return 15;
-  if (FileOf(p1) == FileOf(p2)) return (Bit(them.king) & AheadOnFile<Us>(p2)) ? 8 : 15;
+  if (extra & RanksFrom<Us>(RankOf(p1))) return 15;
+  if (FileOf(p1) == FileOf(p2)) return (Bit(them.king) & FileAhead<Us>(p2)) ? 8 : 15;
   const int fileGap = FileOf(p1) > FileOf(p2) ? FileOf(p1) - FileOf(p2) : FileOf(p2) - FileOf(p1);
-  if (fileGap == 1 && ((Bit(p1) | Bit(p2)) & (FileA | FileH)) && Rel<Us>(p1) == 4 && Rel<Us>(p2) == 5 &&
+  if (fileGap == 1 && ((Bit(p1) | Bit(p2)) & (File[0] | File[7])) && RelativeRank<Us>(p1) == 4 && RelativeRank<Us>(p2) == 5 &&
       (them.king == p1 + Forward<Us> || them.king == p2 + Forward<Us>) &&
-      (them.rooks & (RelRankMask<Us>(5) | RelRankMask<Us>(6))))
+      (them.rooks & (RelativeRankMask<Us>(5) | RelativeRankMask<Us>(6))))
     return 5;
   return 15;
 }
@@ -197,15 +178,15 @@ template <int Us, bool Hw> void RulesFor(int& score, int& sc, u32 materialEntry)
 
   // 1. No queen, rook or knight and at most one bishop.
   if (Us == White ? WhiteLoneBishop(materialEntry) : BlackLoneBishop(materialEntry)) {
-    if (!(us.pawns & ~(FileA | FileH))) {
+    if (!(us.pawns & ~(File[0] | File[7]))) {
       // Bishop of the promotion square's colour, as seen from the side's first rank.
       const u64 viewLight = Us == White ? us.light : us.dark;
       const u64 viewDark = Us == White ? us.dark : us.light;
-      if ((!(us.pawns & FileH) && !viewLight && (Bit(them.king) & View<Us>(KingCornerA))) ||
-          (!(us.pawns & FileA) && !viewDark && (Bit(them.king) & View<Us>(KingCornerH)))) {
+      if ((!(us.pawns & File[7]) && !viewLight && (Bit(them.king) & SideView<Us>(KingCornerA))) ||
+          (!(us.pawns & File[0]) && !viewDark && (Bit(them.king) & SideView<Us>(KingCornerH)))) {
         score /= 2;
         sc = Min(sc, 1);
-        if (!us.pawns || !(them.pawns & SpanFrom<Us>(FirstSq<Us>(us.pawns))) ||
+        if (!us.pawns || !(them.pawns & AdjacentAhead<Us>(FirstInSideOrder<Us>(us.pawns))) ||
             (ownPawnCount == 1 && Popcount<Hw>(them.pawns) == 1))
           sc = 0;
       }
@@ -214,8 +195,8 @@ template <int Us, bool Hw> void RulesFor(int& score, int& sc, u32 materialEntry)
       const bool blocked = Us == White ? (((us.pawns & Rank[5]) << 8) & them.pawns) != 0
                                        : (((us.pawns & Rank[2]) >> 8) & us.pawns) != 0;
       if (blocked) {
-        if (!(us.pawns & FileH) && (Bit(them.king) & View<Us>(KingWingA))) sc = Min(sc, 1);
-        if (!(us.pawns & FileA) && (Bit(them.king) & View<Us>(KingWingH))) sc = Min(sc, 1);
+        if (!(us.pawns & File[7]) && (Bit(them.king) & SideView<Us>(KingWingA))) sc = Min(sc, 1);
+        if (!(us.pawns & File[0]) && (Bit(them.king) & SideView<Us>(KingWingH))) sc = Min(sc, 1);
       }
     }
     // King and one pawn: the table knows.
@@ -244,17 +225,17 @@ template <int Us, bool Hw> void RulesFor(int& score, int& sc, u32 materialEntry)
       // Queen against a pawn on the seventh guarded by its king.
       const int p = Lsb(them.pawns);
       int v = 15;
-      if ((Bit(p) & View<Us>(QueenPawnSquares)) && (KingAtt[them.king] & Bit(p)) &&
-          !((us.queens | Bit(us.king)) & BehindOnFile<Us>(p)))
+      if ((Bit(p) & SideView<Us>(QueenPawnSquares)) && (KingAtt[them.king] & Bit(p)) &&
+          !((us.queens | Bit(us.king)) & FileBehind<Us>(p)))
         v = (FileOf(p) == 0 || FileOf(p) == 7) ? 1 : 2;
       sc = Min(sc, v);
     } else if (!us.queens && Popcount<Hw>(us.rooks) == 1 && ownPawnCount <= 3) {
       if (!us.pawns) {
         if (them.pawns) {
           // Rook against pawns: a pawn on the seventh next to its king.
-          const int front = FirstSq<Us>(them.pawns);
-          const bool v0 = (them.pawns & RelRankMask<Us>(1) & KingAtt[them.king]) &&
-                          !(Bit(us.king) & BehindOnFile<Us>(front));
+          const int front = FirstInSideOrder<Us>(them.pawns);
+          const bool v0 = (them.pawns & RelativeRankMask<Us>(1) & KingAtt[them.king]) &&
+                          !(Bit(us.king) & FileBehind<Us>(front));
           sc = Min(sc, v0 ? 0 : 15);
         }
       } else if (them.rooks) {
@@ -262,13 +243,12 @@ template <int Us, bool Hw> void RulesFor(int& score, int& sc, u32 materialEntry)
         if (ownPawnCount == 2) sc = Min(sc, ScaleKrppKr<Us>(us, them));
         if (them.pawns) {
           // The defending king's front cone.
-          const u64 cone = Us == White ? FileDown[them.king] | AdjacentDown[them.king]
-                                       : FileUp[them.king] | AdjacentUp[them.king];
+          const u64 cone = FileBehind<Us>(them.king) | AdjacentBehind<Us>(them.king);
           const bool noPasser = !(us.pawns & Current->passer);
           const bool inCone = !(us.pawns & ~cone);
           if (ownPawnCount == 2) sc = Min(sc, noPasser && inCone ? 1 : 15);
           if (ownPawnCount == 3 && Popcount<Hw>(them.pawns) >= 2) {
-            const u64 next = KingAtt[FirstSq<Us>(them.pawns)] | KingAtt[LastSq<Us>(them.pawns)];
+            const u64 next = KingAtt[FirstInSideOrder<Us>(them.pawns)] | KingAtt[LastInSideOrder<Us>(them.pawns)];
             sc = Min(sc, noPasser && (them.pawns & next) && inCone ? 2 : 15);
           }
         }
@@ -279,7 +259,7 @@ template <int Us, bool Hw> void RulesFor(int& score, int& sc, u32 materialEntry)
   // 4. Stalemate pattern: the defender has only blocked pawns and a boxed-in king.
   if (!them.pieces && Current->turn == Op && !(Current->att[Us] & Bit(them.king)) &&
       !(KingAtt[them.king] & ~Current->att[Us]) && !(Board.bb[Us] & Current->patt[Op])) {
-    const u64 fronts = Us == White ? them.pawns >> 8 : them.pawns << 8;
+    const u64 fronts = PushUp<Op>(them.pawns);
     if (!(fronts & ~Occupied())) sc = 0;
   }
 }

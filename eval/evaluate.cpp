@@ -9,8 +9,7 @@
 #include "eval/material.h"
 #include "eval/pieces.h"
 
-i16 Gain[16][4096];
-EvalDetail LastEvalDetail;
+bool HasPopcnt = false;
 
 namespace {
 
@@ -28,13 +27,11 @@ template <bool Hw> int OutOfRangeScore(i32 s) {
   return (EndgameHalf(t) * (24 - ph) + OpeningHalf(t) * ph) / 24;
 }
 
-}  // namespace
-
-template <bool Hw> void EvaluateWith() {
+// Sum of the piece-square values and the evaluation terms (packed, White's
+// view); fills the evaluation block of Current and leaves its pawn entry in
+// PawnSlot.
+template <bool Hw> inline i32 TermSum() {
   PlyState* st = Current;
-  if (st->eval_key == st->key) return;
-  st->eval_key = st->key;
-
   EvalInfo ei;
   PrepareEval(ei);
   i32 s = st->pst;
@@ -54,32 +51,46 @@ template <bool Hw> void EvaluateWith() {
   s += EvalThreats<White, Hw>(ei);
   s -= EvalPassers<Black, Hw>(ei, pe);
   s -= EvalThreats<Black, Hw>(ei);
+  return s;
+}
 
-  int score;
-  if (st->material & MaterialOverflow) {
-    score = OutOfRangeScore<Hw>(s);
+// Phase blend with the material entry e, fifty-move damping, draw factors and
+// endgame scale: White's score.  detail, when given, receives the values
+// between the steps.
+template <bool Hw>
+[[gnu::always_inline]] inline int CorrectedScore(i32 s, u32 e, const PawnEntry& pe, EvalDetail* detail) {
+  const int ph = MaterialPhase(e);
+  int score = i16((EndgameHalf(s) * (32 - ph) + OpeningHalf(s) * ph) / 32 + MaterialScore(e));
+  // Fifty-move damping; from 114 reversible plies on the factor stays 0
+  // instead of turning negative.
+  const int reversible = Current->reversible;
+  if (reversible > 50) score = score * std::max(0, 114 - reversible) / 64;
+  if (detail) detail->damped = score;
+  int sc;
+  if (score > 0) {
+    sc = WhiteScale(e);
+    score -= (pe.white_draw * std::min(score, 100)) >> 6;
   } else {
-    const u32 e = MaterialTable[st->material];
-    const int ph = MaterialPhase(e);
-    score = i16((EndgameHalf(s) * (32 - ph) + OpeningHalf(s) * ph) / 32 + MaterialScore(e));
-    // Fifty-move damping; from 114 reversible plies on the factor stays 0
-    // instead of turning negative.
-    if (st->reversible > 50) score = score * std::max(0, 114 - int(st->reversible)) / 64;
-    LastEvalDetail.damped = score;
-    int sc;
-    if (score > 0) {
-      sc = WhiteScale(e);
-      score -= (pe.white_draw * std::min(score, 100)) >> 6;
-    } else {
-      sc = BlackScale(e);
-      score += (pe.black_draw * std::min(-score, 100)) >> 6;
-    }
-    LastEvalDetail.scale = sc;
-    EndgameRules<Hw>(score, sc, e, pe);
-    LastEvalDetail.ruleScale = sc;
-    LastEvalDetail.ruleScore = score;
-    score = score * sc / 15;
+    sc = BlackScale(e);
+    score += (pe.black_draw * std::min(-score, 100)) >> 6;
   }
+  if (detail) detail->scale = sc;
+  EndgameRules<Hw>(score, sc, e, pe);
+  if (detail) detail->ruleScale = sc, detail->ruleScore = score;
+  return score * sc / 15;
+}
+
+}  // namespace
+
+template <bool Hw> void EvaluateWith() {
+  PlyState* st = Current;
+  if (st->eval_key == st->key) return;
+  st->eval_key = st->key;
+
+  const i32 s = TermSum<Hw>();
+  int score = st->material & MaterialOverflow
+                  ? OutOfRangeScore<Hw>(s)
+                  : CorrectedScore<Hw>(s, MaterialTable[st->material], *PawnSlot, nullptr);
   if (st->turn == Black) score = -score;
   st->score = i16(score);
 
@@ -92,5 +103,14 @@ template <bool Hw> void EvaluateWith() {
   }
 }
 
+template <bool Hw> bool EvaluateDetail(EvalDetail* detail) {
+  const i32 s = TermSum<Hw>();
+  if (Current->material & MaterialOverflow) return false;
+  CorrectedScore<Hw>(s, MaterialTable[Current->material], *PawnSlot, detail);
+  return true;
+}
+
+template bool EvaluateDetail<true>(EvalDetail*);
+template bool EvaluateDetail<false>(EvalDetail*);
 template void EvaluateWith<true>();
 template void EvaluateWith<false>();

@@ -7,6 +7,7 @@
 
 #include "core/bits.h"
 #include "core/board.h"
+#include "core/mirror.h"
 #include "core/tables.h"
 
 PawnEntry PawnHash[PawnHashSize];
@@ -15,9 +16,6 @@ PawnEntry* PawnSlot = PawnHash;
 namespace {
 
 constexpr int Pack(int o, int e) { return e * 65536 + o; }
-
-constexpr u64 FileA = 0x0101010101010101ULL;
-constexpr u64 FileH = FileA << 7;
 
 // Shelter by the rank of the nearest own pawn in front of the king (0: none),
 // storm by the rank of the nearest enemy pawn; outer, middle, inner file.
@@ -62,23 +60,6 @@ constexpr u8 SquareWeight[64] = {
 
 inline int Abs(int x) { return x < 0 ? -x : x; }
 inline int Max(int a, int b) { return a > b ? a : b; }
-
-// The side's view of the board: "ahead" is towards the enemy's first rank.
-template <int Us> inline u64 AheadOnFile(int sq) { return Us == White ? FileUp[sq] : FileDown[sq]; }
-template <int Us> inline u64 BehindOnFile(int sq) { return Us == White ? FileDown[sq] : FileUp[sq]; }
-// Adjacent files, beside or behind the square.
-template <int Us> inline u64 RearSpan(int sq) { return Us == White ? AdjacentDown[sq] : AdjacentUp[sq]; }
-// Ranks strictly ahead of / at or ahead of absolute rank index r.
-template <int Us> inline u64 RanksAhead(int r) { return Us == White ? RanksAbove[r] : RanksBelow[r]; }
-template <int Us> inline u64 RanksFrom(int r) { return RanksAhead<Us>(r) | Rank[r]; }
-// Of a non-empty set, the square nearest to the side's first rank.
-template <int Us> inline int Rearmost(u64 b) { return Us == White ? Lsb(b) : Msb(b); }
-
-// Squares attacked by the side's pawns.
-template <int Us> inline u64 PawnAttacks(u64 pawns) {
-  return Us == White ? ((pawns & ~FileA) << 7) | ((pawns & ~FileH) << 9)
-                     : ((pawns & ~FileA) >> 9) | ((pawns & ~FileH) >> 7);
-}
 
 // Distance of a king to a square in units that make a king ahead of the
 // square (seen from the side owning the pawn) count half per rank.
@@ -182,7 +163,7 @@ template <int Us, bool Hw> int SidePawns(PawnEntry& e, KingMinima& km) {
     // Split: a pawn two files over with nothing between at this rank or ahead.
     if (f >= 2 && (own & Bit(sq - 2)) && !(own & File[f - 1] & RanksFrom<Us>(RankOf(sq)))) s -= Pack(1, 2);
 
-    if (AheadOnFile<Us>(sq) & all) {
+    if (FileAhead<Us>(sq) & all) {
       if (own & File[f] & ~Bit(sq)) {
         s -= Pack(2, 4);
         if (!neighbours) s -= Pack(2, 4);
@@ -191,17 +172,17 @@ template <int Us, bool Hw> int SidePawns(PawnEntry& e, KingMinima& km) {
         s -= Pack(5, 8);
         continue;
       }
-      if (!(own & RearSpan<Us>(sq)) && SupportSquareAttacked<Us>(sq, own, enemy)) s -= Pack(5, 5);
+      if (!(own & AdjacentBehind<Us>(sq)) && SupportSquareAttacked<Us>(sq, own, enemy)) s -= Pack(5, 5);
       continue;
     }
 
-    if (own & BehindOnFile<Us>(sq)) {
+    if (own & FileBehind<Us>(sq)) {
       s -= Pack(4, 8);
       if (!neighbours) s -= Pack(6, 10);
     }
     if (!neighbours)
       s -= Pack(15, 20);
-    else if (!(own & RearSpan<Us>(sq)) && SupportSquareAttacked<Us>(sq, own, enemy))
+    else if (!(own & AdjacentBehind<Us>(sq)) && SupportSquareAttacked<Us>(sq, own, enemy))
       s -= Pack(10, 15);
 
     const u64 defenders = own & PawnAtt[Them<Us>][sq];

@@ -91,14 +91,14 @@ template <int Us> i32 RookFile(int q, const EvalInfo& ei) {
   i32 s = S(3, 6);
   const u64 theirPawns = Pieces<Th>(WhitePawn);
   if (u64 ep = ahead & theirPawns) {
-    const int y = NearestAhead<Us>(ep);
+    const int y = Rearmost<Us>(ep);
     if (!(theirPawns & AdjacentFiles[FileOf(y)] & RanksAhead<Us>(RankOf(y)))) s += S(5, 5);
   } else {
     const u64 defended = ahead & Minors<Th>() & Current->patt[Th];
     if (!defended) {
       s += S(20, 10);
     } else {
-      const int y = NearestAhead<Us>(defended);
+      const int y = Rearmost<Us>(defended);
       if (Pieces<Us>(WhitePawn) & AdjacentFiles[FileOf(y)] & RanksBehind<Us>(RankOf(y)))
         s += S(15, 5);
       else
@@ -253,15 +253,15 @@ template <int Us> i32 PassedPawn(int file, const EvalInfo& ei) {
   PlyState* st = Current;
   const u64 ownPawns = Pieces<Us>(WhitePawn) & File[file];
   if (!ownPawns) return 0;
-  const int p = Us == White ? Msb(ownPawns) : Lsb(ownPawns);
+  const int p = Foremost<Us>(ownPawns);
   st->passer |= Bit(p);
   const int r = RelativeRank<Us>(p);
   if (r <= 2 || r == 7) return 0;
 
   const u64 behind = FileBehind<Us>(p);
   const u64 ownHeavy = Heavies<Us>() & behind, theirHeavy = Heavies<Th>() & behind;
-  const bool ownBehind = ownHeavy && (st->slider_att[NearestBehind<Us>(ownHeavy)] & Bit(p));
-  const bool enemyBehind = theirHeavy && (st->slider_att[NearestBehind<Us>(theirHeavy)] & Bit(p));
+  const bool ownBehind = ownHeavy && (st->slider_att[Foremost<Us>(ownHeavy)] & Bit(p));
+  const bool enemyBehind = theirHeavy && (st->slider_att[Foremost<Us>(theirHeavy)] & Bit(p));
 
   // Neighbouring own pawns that are passed themselves.
   int c = 0;

@@ -7,6 +7,7 @@
 #pragma once
 #include "core/bits.h"
 #include "core/board.h"
+#include "core/mirror.h"
 #include "core/tables.h"
 #include "eval/pawns.h"
 
@@ -36,22 +37,6 @@ struct EvalInfo {
   u64 qArea[2], rArea[2], mArea[2];
 };
 
-// Mirror helpers for the terms.
-template <int Us> inline u64 FileAhead(int sq) { return Us == White ? FileUp[sq] : FileDown[sq]; }
-template <int Us> inline u64 FileBehind(int sq) { return Us == White ? FileDown[sq] : FileUp[sq]; }
-template <int Us> inline u64 AdjacentAhead(int sq) { return Us == White ? AdjacentUp[sq] : AdjacentDown[sq]; }
-template <int Us> inline u64 RanksAhead(int rank) { return Us == White ? RanksAbove[rank] : RanksBelow[rank]; }
-template <int Us> inline u64 RanksBehind(int rank) { return Us == White ? RanksBelow[rank] : RanksAbove[rank]; }
-template <int Us> constexpr u64 RelativeRankMask(int r) { return u64(0xff) << (8 * (Us == White ? r : 7 - r)); }
-template <int Us> constexpr u64 PushUp(u64 b) { return Us == White ? b << 8 : b >> 8; }
-// The first piece met going forward (lowest for White), and going backward.
-template <int Us> inline int NearestAhead(u64 b) { return Us == White ? Lsb(b) : Msb(b); }
-template <int Us> inline int NearestBehind(u64 b) { return Us == White ? Msb(b) : Lsb(b); }
-template <int Us> inline u64 PawnAttacks(u64 pawns) {
-  constexpr u64 FileA = 0x0101010101010101ULL, FileH = FileA << 7;
-  return Us == White ? ((pawns & ~FileA) << 7) | ((pawns & ~FileH) << 9)
-                     : ((pawns & ~FileA) >> 9) | ((pawns & ~FileH) >> 7);
-}
 // Outpost zone: files b-g on the own ranks 4, 5 and 6.
 template <int Us> constexpr u64 OutpostZone = Us == White ? 0x00007e7e7e000000ULL : 0x0000007e7e7e0000ULL;
 
@@ -82,12 +67,16 @@ template <int Us> i32 BishopOutpost(int q, u64 a, const EvalInfo& ei);
 // The passed pawn of Us on file (the pawn entry marks the file).
 template <int Us> i32 PassedPawn(int file, const EvalInfo& ei);
 
-// Intermediate values of the last evaluation that used the material table,
-// for tests that need to know which branch the final corrections took.
+// Intermediate values of the final corrections of an evaluation that used the
+// material table, for tests that need to know which branch they took.
 struct EvalDetail {
   int damped;      // White's score after the fifty-move damping
   int scale;       // scale taken from the material entry
   int ruleScale;   // scale after the endgame rules
   int ruleScore;   // score after the endgame rules
 };
-extern EvalDetail LastEvalDetail;
+// The evaluation of Current up to its final corrections, recording their
+// intermediate values; false (detail untouched) when the material is outside
+// the table.  Writes the evaluation block as the evaluation does, but neither
+// the score nor the gain statistics.
+template <bool Hw> bool EvaluateDetail(EvalDetail* detail);

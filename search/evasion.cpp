@@ -5,22 +5,22 @@
 #include "core/makemove.h"
 #include "core/movegen.h"
 #include "core/picker.h"
-#include "search/zwcommon.h"
+#include "search/node.h"
 
 namespace {
 
 // Picks and searches the evasions in Current's list (already generated):
 // back move, late-move pruning and gain futility of quiet evasions,
 // logarithmic reductions with a full-depth re-search after a fail high.
-// single is the single-reply extension (2 or 0), childFlags the flag bits of
-// the child searches (the re-search adds FlagNoNull).  Returns the move that
-// reached beta (best is its value), or 0 when the list is exhausted.
+// single is the single-reply extension (2 or 0).  The children evaluate
+// themselves.  Returns the move that reached beta (best is its value), or 0
+// when the list is exhausted.
 template <int Us>
-int SearchEvasions(int beta, int depth, int skip, int single, int childFlags, int& best, int& count) {
+int SearchEvasions(int beta, int depth, int skip, int single, int& best, int& count) {
   constexpr int They = Them<Us>;
   PlyState* const st = Current;
   const int E = st->score;
-  const int backMove = BackMoveAt(beta);
+  const int backMove = BackMoveAt(beta - 1);
   const int lmpLimit = depth * depth / 6 + 3;
   ScoreQuiets(st->moves);
   st->current = st->moves;
@@ -44,10 +44,10 @@ int SearchEvasions(int beta, int depth, int skip, int single, int childFlags, in
       }
       if (depth >= 6 && count > 1 && ext == 0) searchDepth = std::max(3, newDepth - 1 - FloorLog2(count));
     }
-    MakeMove<Us>(m);
-    int v = -ZeroWindowSearch<They>(1 - beta, searchDepth, childFlags | (ext << 16));
+    MakeSearchMove<Us>(m);
+    int v = -ZeroWindowSearch<They>(1 - beta, searchDepth, ChildFlagsEvaluate(ext));
     if (searchDepth < newDepth && v >= beta)
-      v = -ZeroWindowSearch<They>(1 - beta, newDepth, childFlags | FlagNoNull | (ext << 16));
+      v = -ZeroWindowSearch<They>(1 - beta, newDepth, ChildFlagsEvaluate(ext) | FlagNoNull);
     UnmakeMove<Us>(m);
     if (v > best) {
       best = v;
@@ -56,8 +56,6 @@ int SearchEvasions(int beta, int depth, int skip, int single, int childFlags, in
   }
   return 0;
 }
-
-constexpr int EvasionChildFlags = FlagHashProbe | FlagPlyChecks | FlagEvaluate;
 
 }  // namespace
 
@@ -68,39 +66,19 @@ int ZeroWindowEvasion(int beta, int depth, int flags) {
   PlyState* const st = Current;
   int best = -MateValue + Ply();
   int value;
-  if ((flags & FlagPlyChecks) && PlyChecksEnd(beta, &value)) return value;
+  if ((flags & FlagPlyChecks) && NodeEndsByRule(beta - 1, beta, &value)) return value;
 
-  // Main-table probe
-  int hashMove = flags & 0xffff;
-  int hashDepth = -1, hashLow = -MateValue;
-  st->best = hashMove;
-  if (HashEntry* entry = HashProbe(st->key)) {
-    entry->date = HashDate;
-    const HashEntry h = *entry;
-    if (h.high < beta && h.high_depth >= depth) return h.high;
-    if (h.move) {
-      st->best = hashMove = h.move;
-      hashDepth = h.low_depth;
-    }
-    if (h.low >= beta && h.low_depth >= depth) return h.low;
-    if (h.low_depth >= depth - 8) hashLow = std::max(hashLow, int(h.low));
-  }
+  // Main-table probe: the depth of the entry's move, the entry's lower bound
+  // when not too shallow
+  int hashMove;
+  const TableProbe t = ProbeTable(beta, depth, flags, hashMove);
+  if (t.ends) return t.value;
+  const HashEntry& h = t.entry;
+  int hashDepth = h.move ? int(h.low_depth) : -1;
+  int hashLow = t.found && h.low_depth >= depth - 8 ? std::max(-MateValue, int(h.low)) : -MateValue;
 
   // PV-hash probe
-  if (depth >= 20) {
-    PvHashEntry p;
-    if (TakePvHashEntry(&p)) {
-      if (p.depth >= depth) {
-        if (p.move) st->best = p.move;
-        return p.value;
-      }
-      if (p.move && p.depth > hashDepth) {
-        st->best = hashMove = p.move;
-        hashDepth = p.depth;
-        hashLow = p.value;
-      }
-    }
-  }
+  if (PvHashEndsNode(depth, flags, hashMove, hashLow, hashDepth, &value)) return value;
 
   if (hashDepth >= depth && hashLow > -30000) best = std::min(std::max(best, hashLow), beta - 1);
 
@@ -109,28 +87,10 @@ int ZeroWindowEvasion(int beta, int depth, int flags) {
 
   // Targets: near the bottom and well below beta only captures of pieces
   // worth the margin (and promotions by a push) are tried
-  st->target = ~u64(0);
-  if (depth <= 3 && E - 10 < beta) {
-    st->target = Board.bb[They];
-    best = E - 10;
-    if (E + 200 < beta) {
-      st->target &= ~Board.bb[Own<They>(WhitePawn)];
-      best = E + 200;
-      if (E + 500 < beta) {
-        st->target &= ~(Board.bb[Own<They>(WhiteKnight)] | Board.bb[Own<They>(WhiteLight)] |
-                        Board.bb[Own<They>(WhiteDark)]);
-        best = E + 500;
-        if (E + 700 < beta) {
-          st->target &= ~Board.bb[Own<They>(WhiteRook)];
-          best = E + 700;
-          if (E + 1400 < beta) {
-            st->target &= ~Board.bb[Own<They>(WhiteQueen)];
-            best = E + 1400;
-          }
-        }
-      }
-    }
-  }
+  if (depth <= 3)
+    EvasionTargets<Us>(beta - 1, E, best);
+  else
+    st->target = ~u64(0);
 
   const i32* const end = GenEvasions<Us>(st->moves);
   if (end == st->moves) return best;
@@ -149,17 +109,21 @@ int ZeroWindowEvasion(int beta, int depth, int flags) {
     count = 1;
     int ext = GivesCheck<Us>(hashMove) ? 1 : std::max(single, PasserExtension<Us>(hashMove, depth));
     // Singular test over the other evasions
-    ext = SingularExtension<ExcludedMoveEvasion<Us>>(ext, beta, depth, flags, hashMove, hashLow, hashDepth);
+    if (depth >= 16 && hashLow >= beta) {
+      auto excluded = [&](int b, int d) { return ExcludedMoveEvasion<Us>(b, d, hashMove); };
+      ext = SingularExtension(ext, depth, flags, beta, hashDepth, excluded, NoSingularRecord);
+    }
     const int newDepth = depth + ext - 2;
-    MakeMove<Us>(hashMove);
+    MakeSearchMove<Us>(hashMove);
     Evaluate();
-    if (MoverLeftInCheck<Us>()) {
-      // Pseudo-legal but not an evasion: not searched, not counted
+    if (InCheck<Us>()) {
+      // The mover's king is still attacked in the child's evaluation block:
+      // pseudo-legal but not an evasion, so not searched, not counted
       UnmakeMove<Us>(hashMove);
       count = 0;
     } else {
       const int noNull = hashLow >= beta && hashDepth >= depth - 12 ? FlagNoNull : 0;
-      const int v = -ZeroWindowSearch<They>(1 - beta, newDepth, ((ext | 0x30) << 16) | noNull);
+      const int v = -ZeroWindowSearch<They>(1 - beta, newDepth, ChildFlags(ext) | noNull);
       UnmakeMove<Us>(hashMove);
       if (v > best) {
         best = v;
@@ -169,7 +133,7 @@ int ZeroWindowEvasion(int beta, int depth, int flags) {
   }
 
   // The other evasions (the list as the singular tests left it)
-  if (const int m = SearchEvasions<Us>(beta, depth, hashMove, single, EvasionChildFlags, best, count))
+  if (const int m = SearchEvasions<Us>(beta, depth, hashMove, single, best, count))
     return cutoff(m, best);
 
   HashStoreUpper(best, depth);
@@ -182,7 +146,7 @@ int ExcludedMoveEvasion(int beta, int depth, int excluded) {
   PlyState* const st = Current;
   int best = beta - 1, count = 0;
   if (GenEvasions<Us>(st->moves) == st->moves) return best;
-  SearchEvasions<Us>(beta, depth, excluded, 0, EvasionChildFlags, best, count);
+  SearchEvasions<Us>(beta, depth, excluded, 0, best, count);
   return best;
 }
 

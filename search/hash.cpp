@@ -4,15 +4,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/fen.h"
+#include "parallel/process.h"
 #include "platform/platform.h"
 
 HashEntry* HashTable;
 PvHashEntry* PvHashTable;
 u16 HashDate = 1;
+i64 HashEntries = 1048576;
+i64 HashMask = 1048572;
+bool ReallocateHash = true;
+bool LargePages = true;
 
 namespace {
 
-// Entries behind HashTable as mapped (EngineState.HashEntries may already
+// Entries behind HashTable as mapped (HashEntries may already
 // hold a new size that the next allocation is to create).
 i64 MappedEntries = 0;
 
@@ -45,22 +51,22 @@ i64 CreateMainTable(const char* name, i64 entries, bool largePages) {
 }  // namespace
 
 void AllocateHash() {
-  EngineStateRecord& e = EngineState;
+  const ProcessRoleRecord& role = ProcessRole;
   char name[48], pvName[48];
-  snprintf(name, sizeof name, "VESK_HASH_%d", e.MasterPid);
-  snprintf(pvName, sizeof pvName, "VESK_PV_HASH_%d", e.MasterPid);
+  snprintf(name, sizeof name, "VESK_HASH_%d", role.MasterPid);
+  snprintf(pvName, sizeof pvName, "VESK_PV_HASH_%d", role.MasterPid);
   const bool firstCall = PvHashTable == nullptr;
 
   if (HashTable) {
     UnmapSharedMapping(HashTable, size_t(MappedEntries) * sizeof(HashEntry));
-    if (!e.IsChild) RemoveSharedMapping(name);
+    if (!role.IsChild) RemoveSharedMapping(name);
     HashTable = nullptr;
     MappedEntries = 0;
   }
 
-  if (e.IsChild) {
+  if (role.IsChild) {
     // The master created both tables (zero-filled); HashEntries is its size.
-    void* view = OpenSharedMapping(name, size_t(e.HashEntries) * sizeof(HashEntry));
+    void* view = OpenSharedMapping(name, size_t(HashEntries) * sizeof(HashEntry));
     if (!view) HashMappingFailed("open", name);
     HashTable = static_cast<HashEntry*>(view);
     if (firstCall) {
@@ -70,14 +76,14 @@ void AllocateHash() {
     }
   } else {
     // A new mapping is zero-filled, which is the cleared state of a table.
-    const i64 wanted = e.HashEntries;
-    const i64 got = CreateMainTable(name, wanted, e.LargePages);
+    const i64 wanted = HashEntries;
+    const i64 got = CreateMainTable(name, wanted, LargePages);
     if (got == 0) HashMappingFailed("create", name);
     if (got != wanted)
       printf("info string Hash %" PRId64 " MB could not be allocated, using %" PRId64 " MB\n",
              wanted / EntriesPerMB, got / EntriesPerMB);
     fflush(stdout);
-    e.HashEntries = got;
+    HashEntries = got;
     if (firstCall) {
       // The PV hash is small and never uses large pages.
       void* pv = CreateSharedMapping(pvName, PvHashBytes);
@@ -85,8 +91,18 @@ void AllocateHash() {
       PvHashTable = static_cast<PvHashEntry*>(pv);
     }
   }
-  MappedEntries = e.HashEntries;
-  e.HashMask = e.HashEntries - 4;
+  MappedEntries = HashEntries;
+  HashMask = HashEntries - 4;
+}
+
+bool RequestHashSize(i64 megabytes) {
+  i64 mb = 1;
+  while (mb * 2 <= megabytes) mb *= 2;
+  const i64 entries = mb * EntriesPerMB;
+  if (entries == HashEntries) return false;
+  HashEntries = entries;
+  ReallocateHash = true;
+  return true;
 }
 
 i64 MappedHashEntries() { return MappedEntries; }
@@ -105,4 +121,10 @@ void AdvanceHashDate() {
     if (PvHashTable)
       for (i64 i = 0; i < PvHashEntries; i++) PvHashTable[i].date = 1;
   }
+}
+
+bool ReadFenForSearch(const char* text, const char** error) {
+  if (!ReadFen(text, error)) return false;
+  AdvanceHashDate();
+  return true;
 }

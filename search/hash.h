@@ -4,7 +4,6 @@
 
 #include "core/board.h"
 #include "core/types.h"
-#include "driver/engine.h"
 
 struct HashEntry {
   u32 key32;
@@ -30,9 +29,16 @@ struct PvHashEntry {
 };
 static_assert(sizeof(PvHashEntry) == 16);
 
-extern HashEntry* HashTable;      // EngineState.HashEntries entries, shared
+extern HashEntry* HashTable;      // HashEntries entries, shared
 extern PvHashEntry* PvHashTable;  // PvHashEntries entries, shared
 extern u16 HashDate;              // stamped into every entry stored or hit in this search
+
+// The main table's size: HashEntries is what the next allocation makes (and,
+// after it, what it got); HashMask follows the mapped table.
+extern i64 HashEntries;      // 16-byte entries of the main table (16 MB at start)
+extern i64 HashMask;         // HashEntries - 4 as allocated: first entry of a bucket
+extern bool ReallocateHash;  // (re)allocate and clear the tables at the next start pass
+extern bool LargePages;      // the main table asks for large pages (option Large memory pages)
 
 constexpr i64 PvHashEntries = 1048576;  // 16 MB, fixed
 constexpr u64 PvHashMask = 0xFFFFC;     // first entry of a bucket of 4
@@ -46,23 +52,34 @@ constexpr u64 PvHashMask = 0xFFFFC;     // first entry of a bucket of 4
 // on standard error and exits with code 1.
 void AllocateHash();
 
+// A main table of megabytes MB (1..65536), rounded down to a power of two, for
+// the next allocation: false when HashEntries has that size already, else
+// HashEntries takes it and ReallocateHash is set.
+bool RequestHashSize(i64 megabytes);
+
 // Zeroes both tables as far as they are mapped.
 void ClearHashTables();
 // Entries of the main table as mapped (0 before the first allocation).
 i64 MappedHashEntries();
 
-// Set-up of a position from FEN advances the date; past 0x8000 it restarts at 2
+// A new position to search advances the date; past 0x8000 it restarts at 2
 // and every stored entry is re-dated to 1 so replacement stays ordered.
 void AdvanceHashDate();
+
+// Sets up the position of a FEN to search from (ReadFen) and, when the FEN
+// is accepted, advances the date.
+bool ReadFenForSearch(const char* text, const char** error = nullptr);
 
 // Start of the bucket of a key (may be called before the table exists: only prefetched then).
 inline const void* HashBucketAddress(u64 key) {
   return reinterpret_cast<const void*>(uintptr_t(HashTable) +
-                                       uintptr_t((key >> 32) & u64(EngineState.HashMask)) * 16);
+                                       uintptr_t((key >> 32) & u64(HashMask)) * 16);
 }
-inline void PrefetchHashBucket(u64 key) { __builtin_prefetch(HashBucketAddress(key)); }
+// Always inlined, as every helper that only prefetches: the optimiser takes a
+// call to such a function for one without effect and drops it.
+[[gnu::always_inline]] inline void PrefetchHashBucket(u64 key) { __builtin_prefetch(HashBucketAddress(key)); }
 
-inline HashEntry* HashBucket(u64 key) { return HashTable + ((key >> 32) & u64(EngineState.HashMask)); }
+inline HashEntry* HashBucket(u64 key) { return HashTable + ((key >> 32) & u64(HashMask)); }
 inline PvHashEntry* PvHashBucket(u64 key) { return PvHashTable + ((key >> 32) & PvHashMask); }
 
 // The first entry of the key's bucket that holds its position, or nullptr.

@@ -3,20 +3,6 @@
 #include "core/board.h"
 #include "core/types.h"
 
-u16 History[16][64];
-
-void ClearHistory() {
-  for (auto& row : History)
-    for (u16& h : row) h = 1;
-}
-
-namespace {
-// Entries are divisors: valid from program start, before the first new game.
-struct HistoryStart {
-  HistoryStart() { ClearHistory(); }
-} historyStart;
-}  // namespace
-
 void UpdateQuietCutoff(int m, int hashMove, bool noKiller, bool splitOwner) {
   PlyState* st = Current;
   m &= 0xffff;

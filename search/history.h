@@ -1,15 +1,8 @@
-// Quiet-move statistics: the History table and the killer updates at cutoffs.
+// Quiet-move statistics: the updates of the History table (core/ordering.h)
+// and of the killers at cutoffs.
 #pragma once
+#include "core/ordering.h"
 #include "core/types.h"
-
-// History[piece][to]: low byte tries, high byte cutoffs; never 0 in the low byte.
-extern u16 History[16][64];
-
-// Ordering score of a history entry: 256 * cutoffs / tries.
-inline int HistoryScore(u16 h) { return (h & 0xff00) / (h & 0xff); }
-
-// Every entry to 1 (one try, no cutoff); the new-game reset calls it.
-void ClearHistory();
 
 // Adds to a history entry (0x101: a try and a cutoff, 1: a try), first
 // halving both counters when the tries byte is full.

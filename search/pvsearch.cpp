@@ -7,6 +7,8 @@
 #include "core/picker.h"
 #include "eval/evaluate.h"
 #include "search/hash.h"
+#include "search/node.h"
+#include "search/root.h"
 #include "search/search.h"
 
 namespace {
@@ -26,16 +28,11 @@ int PvSearch(int alpha, int beta, int depth, int flags) {
   const int ply = Ply();
   const int alpha0 = alpha;
 
-  if (depth <= 1) return QSearch<Us>(alpha, beta, 1, FlagHashProbe | FlagPlyChecks | FlagEvaluate);
+  if (depth <= 1) return QSearch<Us>(alpha, beta, 1, ChildFlagsEvaluate(0));
 
   // Mate distance, end of the stack, draws
-  if (-MateValue + ply >= beta) return beta;
-  if (MateValue - ply <= alpha) return alpha;
-  if (ply >= 126) {
-    Evaluate();
-    return st->score;
-  }
-  if (DrawByRule()) return 0;
+  int value;
+  if (NodeEndsByRule(alpha, beta, &value)) return value;
 
   st->best = 0;
   int hashMove = 0, hashValue = -MateValue, hashDepth = -1;
@@ -43,7 +40,7 @@ int PvSearch(int alpha, int beta, int depth, int flags) {
   // PV hash: exact scores, copied into the main table
   PvHashEntry p;
   if (TakePvHashEntry(&p)) {
-    if (p.depth >= depth && EngineState.PVHashOption) {
+    if (p.depth >= depth && SearchOptions.PVHashOption) {
       if (p.move) st->best = p.move;
       return p.value;
     }
@@ -75,7 +72,7 @@ int PvSearch(int alpha, int beta, int depth, int flags) {
     for (int i = 0; !accepted && i < 5; i++) {
       const int b = alpha - (8 << i);
       if (hashMove && hashDepth >= depth - 8 && hashValue >= b) break;
-      v = ZeroWindowSearch<Us>(b, depth - 8, hashMove | FlagHashProbe | FlagNoNull | FlagNoKiller | FlagNeedMove);
+      v = ZeroWindowSearch<Us>(b, depth - 8, IidFlags(hashMove));
       if (v >= b) {
         accepted = true;
         acceptedDepth = depth - 8;
@@ -124,42 +121,21 @@ int PvSearch(int alpha, int beta, int depth, int flags) {
     if (!PassesLegalityFilter<Us>(m)) continue;
     count++;
     // Back move
-    if (alpha >= 0 && st->reversible >= 2 && m == BackMove() && Board.square[To(m)] == 0) continue;
+    if (m == BackMoveAt(alpha)) continue;
 
     // Extensions
     const bool gc = GivesCheck<Us>(m);
-    int ext = gc ? 2 : std::max(single, depth < 16 && PassedPawnPush<Us>(m) ? 2 : 0);
+    int ext = gc ? 2 : std::max(single, PvPasserExtension<Us>(m, depth));
 
-    // Singular test of the hash move
-    if (m == hashMove && depth >= 12) {
-      const int bits = (flags >> 16) & 15;
-      const int limit1 = bits == 0 ? 3 : bits == 1 ? 2 : 1;
-      const int limit2 = bits == 0 ? 2 : 1;
-      const int sDepth = depth - std::min(depth / 2, 12);
-      if (ext < limit1 && hashValue > alpha && hashDepth >= sDepth) {
-        auto exclusion = [&](int b) {
-          return inCheck ? ExcludedMoveEvasion<Us>(b, sDepth, m) : ExcludedMoveSearch<Us>(b, sDepth, m);
-        };
-        bool ended = false;
-        const int b1 = hashValue - std::min(depth / 2, 16);
-        if (ext < limit2) {
-          if (exclusion(b1) >= b1) {
-            ended = true;
-          } else {
-            ext = std::max(ext, limit2);
-            exclusionDepth = sDepth;
-            exclusionBound = b1 - 1;
-          }
-        }
-        if (!ended) {
-          const int b2 = hashValue - std::min(depth, 32);
-          if (exclusion(b2) < b2) {
-            ext = std::max(ext, limit1);
-            exclusionDepth = sDepth;
-            exclusionBound = b2 - 1;
-          }
-        }
-      }
+    // Singular test of the hash move against its stored value; what it
+    // proves goes into the PV-hash entry
+    if (m == hashMove && depth >= 12 && hashValue > alpha) {
+      auto excluded = [&](int b, int d) { return ExcludedMoveValue<Us>(inCheck, b, d, m); };
+      auto record = [&](int, int bound, int d) {
+        exclusionBound = bound;
+        exclusionDepth = d;
+      };
+      ext = SingularExtension(ext, depth, flags, hashValue, hashDepth, excluded, record);
     }
 
     // Reduction of late quiet moves
@@ -170,12 +146,12 @@ int PvSearch(int alpha, int beta, int depth, int flags) {
 
     // Zero window first, full window when it beats alpha
     int v;
-    MakeMove<Us>(m);
+    MakeSearchMove<Us>(m);
     if (searchDepth > 1 && m != hashMove) {
-      v = -ZeroWindowSearch<T>(-alpha, searchDepth, (ext | 0x70) << 16);
-      if (v > alpha) v = -PvSearch<T>(-beta, -alpha, newDepth, ext << 16);
+      v = -ZeroWindowSearch<T>(-alpha, searchDepth, ChildFlagsEvaluate(ext));
+      if (v > alpha) v = -PvSearch<T>(-beta, -alpha, newDepth, ExtensionFlags(ext));
     } else {
-      v = -PvSearch<T>(-beta, -alpha, searchDepth, ext << 16);
+      v = -PvSearch<T>(-beta, -alpha, searchDepth, ExtensionFlags(ext));
     }
     UnmakeMove<Us>(m);
 
@@ -193,8 +169,7 @@ int PvSearch(int alpha, int beta, int depth, int flags) {
     // Checkmate: every evasion generated fails the legality filter.
     if (inCheck) return -MateValue + ply;
     // Stalemate
-    HashStoreUpper(0, 127);
-    HashStoreLower(0, 0, 127);
+    StoreStalemate();
     PvHashStore(0, 0, 127, 0, 0);
     return 0;
   }

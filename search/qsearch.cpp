@@ -6,55 +6,42 @@
 #include "core/picker.h"
 #include "eval/evaluate.h"
 #include "search/hash.h"
-#include "search/search.h"
+#include "search/node.h"
 
 namespace {
 
-// The node must end here without making a move: at ply 126 and beyond with
-// ply checks, and always at the last record of the state stack, whose
-// children would need a record beyond it.
-inline bool PlyLimit(int flags) {
+// The node must end here without making a move, with *value: at ply 126 and
+// beyond with ply checks, and always at the last record of the state stack,
+// whose children would need a record beyond it (the static score); by a draw
+// rule, whatever the flags (0).
+inline bool QNodeEndsByRule(int flags, int* value) {
   const int ply = Ply();
-  return ply >= StackSize - 1 || (ply >= 126 && (flags & FlagPlyChecks));
+  if (ply >= StackSize - 1 || (ply >= 126 && (flags & FlagPlyChecks))) {
+    Evaluate();
+    return *value = Current->score, true;
+  }
+  if (DrawByRule()) return *value = 0, true;
+  return false;
 }
 
-// A quiet move that reverses the side to move's previous move, when a draw
-// is not good enough for it (alpha >= 0).
-inline bool BackMoveSkipped(int move, int alpha) {
-  return alpha >= 0 && Current->reversible >= 2 && move == BackMove() && Board.square[To(move)] == 0;
+// The hash probe of a quiescence node (with FlagHashProbe): a lower bound of
+// any depth at beta or above, or an upper bound of any depth at alpha or
+// below, ends the node with *value (the date is left as it is); the move of a
+// lower bound becomes *hashMove.
+inline bool QTableEndsNode(int alpha, int beta, int flags, int* hashMove, int* value) {
+  if (!(flags & FlagHashProbe)) return false;
+  const HashEntry* h = HashProbe(Current->key);
+  if (!h) return false;
+  if (h->low_depth) {
+    if (h->low >= beta) return *value = h->low, true;
+    if (h->move) *hashMove = h->move;
+  }
+  if (h->high_depth && h->high <= alpha) return *value = h->high, true;
+  return false;
 }
 
-// The opponent has a pawn on its seventh rank whose square ahead is empty.
-template <int Us>
-inline bool EnemyPawnAboutToPromote() {
-  constexpr int T = Them<Us>;
-  constexpr u64 seventh = T == White ? 0x00ff000000000000ull : 0x000000000000ff00ull;
-  const u64 pawns = Board.bb[Own<T>(WhitePawn)] & seventh;
-  const u64 ahead = T == White ? pawns << 8 : pawns >> 8;
-  return (ahead & ~Occupied()) != 0;
-}
-
-// Removes piece classes from the capture targets while alpha is out of reach
-// of what they could win; best takes the bound of the last rung taken.
-template <int Us>
-inline void DeltaLadder(int alpha, int e, int& best) {
-  constexpr int T = Them<Us>;
-  u64& target = Current->target;
-  if (alpha < e + 200) return;
-  target &= ~Board.bb[Own<T>(WhitePawn)];
-  best = e + 200;
-  if (alpha < e + 500) return;
-  target &= ~(Board.bb[Own<T>(WhiteKnight)] | Board.bb[Own<T>(WhiteLight)] | Board.bb[Own<T>(WhiteDark)]);
-  best = e + 500;
-  if (alpha < e + 700) return;
-  target &= ~Board.bb[Own<T>(WhiteRook)];
-  best = e + 700;
-  if (alpha < e + 1400) return;
-  target &= ~Board.bb[Own<T>(WhiteQueen)];
-  best = e + 1400;
-}
-
-constexpr int ChildFlags = FlagHashProbe | FlagPlyChecks | FlagEvaluate;
+// Every quiescence child probes the table, tests the ply and evaluates.
+constexpr int QChildFlags = ChildFlagsEvaluate(0);
 
 }  // namespace
 
@@ -63,12 +50,8 @@ int QSearch(int alpha, int beta, int depth, int flags) {
   constexpr int T = Them<Us>;
   PlyState* const st = Current;
 
-  if (PlyLimit(flags)) {
-    Evaluate();
-    return st->score;
-  }
-  // Draws by rule, whatever the flags.
-  if (DrawByRule()) return 0;
+  int value;
+  if (QNodeEndsByRule(flags, &value)) return value;
   if (flags & FlagEvaluate) Evaluate();
   if (InCheck<Us>()) return QSearchInCheck<Us>(alpha, beta, depth, FlagHashProbe);
 
@@ -83,15 +66,7 @@ int QSearch(int alpha, int beta, int depth, int flags) {
   int hashMove = 0;
 
   // Hash probe
-  if (flags & FlagHashProbe) {
-    if (const HashEntry* h = HashProbe(Current->key)) {
-      if (h->low_depth) {
-        if (h->low >= beta) return h->low;
-        if (h->move) hashMove = h->move;
-      }
-      if (h->high_depth && h->high <= alpha) return h->high;
-    }
-  }
+  if (QTableEndsNode(alpha, beta, flags, &hashMove, &value)) return value;
 
   // Delta pruning: piece classes that cannot lift the score to alpha
   const int e = st->score;
@@ -101,9 +76,9 @@ int QSearch(int alpha, int beta, int depth, int flags) {
   // Searches one move with the opponent's quiescence (or its check answer);
   // true at a cutoff, with best holding the value.
   auto search = [&](int move, bool checking) {
-    MakeMove<Us>(move);
-    const int v = checking ? -QSearchInCheck<T>(-beta, -alpha, depth - 1, ChildFlags)
-                           : -QSearch<T>(-beta, -alpha, depth - 1, ChildFlags);
+    MakeSearchMove<Us>(move);
+    const int v = checking ? -QSearchInCheck<T>(-beta, -alpha, depth - 1, QChildFlags)
+                           : -QSearch<T>(-beta, -alpha, depth - 1, QChildFlags);
     UnmakeMove<Us>(move);
     if (v > best) {
       best = v;
@@ -142,7 +117,7 @@ int QSearch(int alpha, int beta, int depth, int flags) {
     GenChecks<Us>(st->moves);
     st->current = st->moves;
     while (int m = PickBest()) {
-      if (!PassesLegalityFilter<Us>(m) || BackMoveSkipped(m, alpha)) continue;
+      if (!PassesLegalityFilter<Us>(m) || m == BackMoveAt(alpha)) continue;
       if (!ExchangeTest<Us>(m, -50)) continue;
       if (search(m, true)) return best;
     }
@@ -151,12 +126,12 @@ int QSearch(int alpha, int beta, int depth, int flags) {
   // Quiet gain moves, when nothing wins material, nothing of ours hangs, no
   // discovered check and no enemy promotion are pending
   if (goodCaptures == 0 && e + 30 >= alpha && !(st->threat & Board.bb[Us]) &&
-      !(st->xray[T] & Board.bb[T] & ~Board.bb[Own<T>(WhitePawn)]) && !EnemyPawnAboutToPromote<Us>()) {
+      !(st->xray[T] & Board.bb[T] & ~Board.bb[Own<T>(WhitePawn)]) && !EnemyPawnCanPromote<Us>()) {
     st->margin = alpha - e + 6;
     GenGainQuiets<Us>(st->moves);
     st->current = st->moves;
     while (int m = PickBest()) {
-      if (!PassesLegalityFilter<Us>(m) || BackMoveSkipped(m, alpha)) continue;
+      if (!PassesLegalityFilter<Us>(m) || m == BackMoveAt(alpha)) continue;
       if (!ExchangeTest<Us>(m, -50)) continue;
       goodCaptures++;
       if (search(m, false)) return best;
@@ -174,34 +149,18 @@ int QSearchInCheck(int alpha, int beta, int depth, int flags) {
   PlyState* const st = Current;
 
   int best = -MateValue + Ply();
-  if (PlyLimit(flags)) {
-    Evaluate();
-    return st->score;
-  }
-  if (DrawByRule()) return 0;
+  int value;
+  if (QNodeEndsByRule(flags, &value)) return value;
 
   // Hash probe
   int hashMove = 0;
-  if (flags & FlagHashProbe) {
-    if (const HashEntry* h = HashProbe(Current->key)) {
-      if (h->low_depth) {
-        if (h->low >= beta) return h->low;
-        if (h->move) hashMove = h->move;
-      }
-      if (h->high_depth && h->high <= alpha) return h->high;
-    }
-  }
+  if (QTableEndsNode(alpha, beta, flags, &hashMove, &value)) return value;
 
   if (flags & FlagEvaluate) Evaluate();
   const int e = st->score;
 
   // Evasion targets: near alpha only captures can help
-  st->target = ~u64(0);
-  if (alpha >= e - 10) {
-    st->target = Board.bb[T];
-    best = e - 10;
-    DeltaLadder<Us>(alpha, e, best);
-  }
+  EvasionTargets<Us>(alpha, e, best);
   if (best > alpha) alpha = best;
 
   i32* const end = GenEvasions<Us>(st->moves);
@@ -220,21 +179,21 @@ int QSearchInCheck(int alpha, int beta, int depth, int flags) {
     if (!PassesLegalityFilter<Us>(m)) continue;
     count++;
     // Back move
-    if (BackMoveSkipped(m, alpha)) {
+    if (m == BackMoveAt(alpha)) {
       if (best < 0) best = 0;
       continue;
     }
     // Late and hopeless quiet evasions
-    if (Board.square[To(m)] == 0 && !(m & 0xe000)) {
+    if (IsQuiet(m)) {
       if (count > 3 && !GivesCheck<Us>(m)) continue;
-      const int g = e + Gain[Board.square[From(m)]][m & 0xfff] + 10;
+      const int g = e + GainOf(m) + 10;
       if (g <= alpha) {
         if (g > best) best = g;
         continue;
       }
     }
-    MakeMove<Us>(m);
-    const int v = -QSearch<T>(-beta, -alpha, depth - 1 + single, ChildFlags);
+    MakeSearchMove<Us>(m);
+    const int v = -QSearch<T>(-beta, -alpha, depth - 1 + single, QChildFlags);
     UnmakeMove<Us>(m);
     if (v > best) {
       best = v;

@@ -2,8 +2,11 @@
 // searches, each one template over the side to move, and what they share.
 #pragma once
 #include "core/board.h"
+#include "core/makemove.h"
 #include "core/tables.h"
 #include "core/types.h"
+#include "eval/evaluate.h"
+#include "search/hash.h"
 
 // SearchFlags: a move in bits 0..15, the extension granted to the move that
 // led here in bits 16..19, and these flags.
@@ -13,6 +16,27 @@ constexpr int FlagEvaluate = 0x400000;
 constexpr int FlagNoNull = 0x800000;
 constexpr int FlagNoKiller = 0x1000000;
 constexpr int FlagNeedMove = 0x2000000;
+
+// The parts of a flag word: the move (the hash move handed down), the
+// extension, and both together (what a side in check hands to its evasion
+// search, every flag dropped).
+constexpr int FlagsMove(int flags) { return flags & 0xffff; }
+constexpr int FlagsExtension(int flags) { return (flags >> 16) & 15; }
+constexpr int FlagsMoveAndExtension(int flags) { return flags & 0xfffff; }
+
+// Flag words of a child search after a move extended by ext half-plies.  A
+// PV child takes the extension alone; a zero-window child also probes the
+// table and makes the ply, mate-distance and draw tests, and evaluates itself
+// unless the parent evaluated it after the move.  A re-search at full depth
+// after a reduced fail high plays no null move.
+constexpr int ExtensionFlags(int ext) { return ext << 16; }
+constexpr int ChildFlags(int ext) { return ExtensionFlags(ext) | FlagHashProbe | FlagPlyChecks; }
+constexpr int ChildFlagsEvaluate(int ext) { return ChildFlags(ext) | FlagEvaluate; }
+constexpr int ChildFlagsNoNull(int ext) { return ChildFlags(ext) | FlagNoNull; }
+
+// Flag word of an internal-iterative-deepening search: the hash move tried
+// first, no null move, no killer updates, and a move needed from the result.
+constexpr int IidFlags(int hashMove) { return hashMove | FlagHashProbe | FlagNoNull | FlagNoKiller | FlagNeedMove; }
 
 // Scores: being mated at ply p scores -MateValue + p.
 constexpr int MateValue = 32760;
@@ -25,6 +49,23 @@ template <int Us> int ZeroWindowEvasion(int beta, int depth, int flags);
 template <int Us> int ExcludedMoveEvasion(int beta, int depth, int excluded);
 template <int Us> int PvSearch(int alpha, int beta, int depth, int flags);
 
+// What the child of a search move reads first, prefetched while the move is
+// being made: its hash bucket and the evaluation's pawn and material entries
+// (always inlined: a call to a function that only prefetches would be dropped).
+struct SearchPrefetch {
+  [[gnu::always_inline]] static void Keys(const PlyState* parent, const PlyState* child) {
+    PrefetchHashBucket(child->key);
+    PrefetchEvalEntries(parent, child);
+  }
+};
+extern template void MakeMove<White, SearchPrefetch>(int);
+extern template void MakeMove<Black, SearchPrefetch>(int);
+extern template void MakeNullMove<SearchPrefetch>();
+
+// Make and null move with the search's prefetches (search/make.cpp).
+template <int Us> inline void MakeSearchMove(int move) { MakeMove<Us, SearchPrefetch>(move); }
+inline void MakeSearchNullMove() { MakeNullMove<SearchPrefetch>(); }
+
 // Draw by the fifty-move rule (more than 100 reversible plies) or by a
 // repetition: the key equals one 4, 6, 8, ... plies back, never further back
 // than the last capture or pawn move.
@@ -34,15 +75,6 @@ inline bool DrawByRule() {
   for (int d = 4; d <= st->reversible && d <= HistoryCount; d += 2)
     if (KeyHistory[HistoryCount - d] == st->key) return true;
   return false;
-}
-
-// The quiet move that would undo the side to move's own previous move (held
-// in the state one ply up), or 0.  Only a plain move (kind 0) is undone.
-inline int BackMove() {
-  if (Current == StateStack) return 0;
-  const int prev = (Current - 1)->move;
-  if (!prev || prev >= 0x1000) return 0;
-  return (To(prev) << 6) | From(prev);
 }
 
 // The move pushes a passed pawn (in the evaluation's passer set) from its own
@@ -65,14 +97,11 @@ inline int FloorLog2(int n) { return 31 - __builtin_clz(unsigned(n)); }
 
 // Dispatch by the side to move of Current.
 inline int QSearch(int alpha, int beta, int depth, int flags) {
-  return Current->turn == White ? QSearch<White>(alpha, beta, depth, flags)
-                                : QSearch<Black>(alpha, beta, depth, flags);
+  return ForColour(Current->turn, [&]<int Us>() { return QSearch<Us>(alpha, beta, depth, flags); });
 }
 inline int ZeroWindowSearch(int beta, int depth, int flags) {
-  return Current->turn == White ? ZeroWindowSearch<White>(beta, depth, flags)
-                                : ZeroWindowSearch<Black>(beta, depth, flags);
+  return ForColour(Current->turn, [&]<int Us>() { return ZeroWindowSearch<Us>(beta, depth, flags); });
 }
 inline int PvSearch(int alpha, int beta, int depth, int flags) {
-  return Current->turn == White ? PvSearch<White>(alpha, beta, depth, flags)
-                                : PvSearch<Black>(alpha, beta, depth, flags);
+  return ForColour(Current->turn, [&]<int Us>() { return PvSearch<Us>(alpha, beta, depth, flags); });
 }

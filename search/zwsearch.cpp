@@ -4,11 +4,11 @@
 
 #include "core/makemove.h"
 #include "core/picker.h"
-#include "driver/engine.h"
-#include "driver/search.h"
+#include "parallel/process.h"
 #include "parallel/split.h"
 #include "search/history.h"
-#include "search/zwcommon.h"
+#include "search/node.h"
+#include "search/timeman.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ int SearchMoves(int beta, int depth, int skip, u64 threat, int& best, int& count
   // Loop set-up
   st->stage = 0;
   st->search_flags = 0;
-  const int backMove = BackMoveAt(beta);
+  const int backMove = BackMoveAt(beta - 1);
   const int lmpLimit = depth * depth / 6 + 3;
 
   // Futility mode: only captures (of pieces worth the margin) and checks
@@ -97,7 +97,7 @@ int SearchMoves(int beta, int depth, int skip, u64 threat, int& best, int& count
       if (st->stage == 7 && depth <= 5 && !gc) continue;
     }
 
-    MakeMove<Us>(m);
+    MakeSearchMove<Us>(m);
     Evaluate();
     // Futility by the child's static score
     if (!gc && count > 7) {
@@ -108,9 +108,9 @@ int SearchMoves(int beta, int depth, int skip, u64 threat, int& best, int& count
         continue;
       }
     }
-    int v = -ZeroWindowSearch<They>(1 - beta, searchDepth, (ext | 0x30) << 16);
+    int v = -ZeroWindowSearch<They>(1 - beta, searchDepth, ChildFlags(ext));
     if (v >= beta && searchDepth < newDepth)
-      v = -ZeroWindowSearch<They>(1 - beta, newDepth, (ext | 0xb0) << 16);
+      v = -ZeroWindowSearch<They>(1 - beta, newDepth, ChildFlagsNoNull(ext));
     UnmakeMove<Us>(m);
     if (v > best) {
       best = v;
@@ -124,7 +124,7 @@ int SearchMoves(int beta, int depth, int skip, u64 threat, int& best, int& count
 // may abandon the search).
 inline void NodeBookkeeping() {
   ReportNodes();
-  if (!EngineState.IsChild && i64(Nodes) > LastPollNodes + 16384) {
+  if (!ProcessRole.IsChild && i64(Nodes) > LastPollNodes + 16384) {
     LastPollNodes = i64(Nodes);
     InputPoll(true);
   }
@@ -140,9 +140,9 @@ int ZeroWindowSearch(int beta, int depth, int flags) {
   PlyState* const st = Current;
   const int ply = Ply();
   int value;
-  if ((flags & FlagPlyChecks) && PlyChecksEnd(beta, &value)) return value;
+  if ((flags & FlagPlyChecks) && NodeEndsByRule(beta - 1, beta, &value)) return value;
   if (flags & FlagEvaluate) Evaluate();
-  if (InCheck<Us>()) return ZeroWindowEvasion<Us>(beta, depth, (flags & 0xf0000) | (flags & 0xffff));
+  if (InCheck<Us>()) return ZeroWindowEvasion<Us>(beta, depth, FlagsMoveAndExtension(flags));
   const int E = st->score;
 
   // Static return (reverse futility)
@@ -153,50 +153,28 @@ int ZeroWindowSearch(int beta, int depth, int flags) {
 
   // Razoring
   if (E + 50 < beta && depth <= 3) {
-    const int q = QSearch<Us>(beta - 1, beta, 1, (flags & 0xffff) | FlagHashProbe);
+    const int q = QSearch<Us>(beta - 1, beta, 1, FlagsMove(flags) | FlagHashProbe);
     return std::max(E + 50, q);
   }
 
-  // Main-table probe
-  int hashMove = flags & 0xffff;
-  int hashLow = -MateValue, hashLowDepth = -1, hashHigh = MateValue, hashHighDepth = 0;
-  st->best = hashMove;
-  if (HashEntry* entry = HashProbe(st->key)) {
-    entry->date = HashDate;
-    const HashEntry h = *entry;
-    if (h.high_depth > 0) hashHigh = h.high, hashHighDepth = h.high_depth;
-    if (h.high < beta && h.high_depth >= depth) return h.high;
-    if (h.move) {
-      st->best = hashMove = h.move;
-      hashLowDepth = h.low_depth;
-      if (h.low_depth > 0) hashLow = h.low;
-    }
-    if (h.low >= beta && h.low_depth >= depth && (h.move || !(flags & FlagNeedMove))) return h.low;
-  }
+  // Main-table probe: the lower bound of the entry's move, the upper bound
+  int hashMove;
+  const TableProbe t = ProbeTable(beta, depth, flags, hashMove);
+  if (t.ends) return t.value;
+  const HashEntry& h = t.entry;
+  int hashLowDepth = h.move ? int(h.low_depth) : -1;
+  int hashLow = h.move && h.low_depth > 0 ? int(h.low) : -MateValue;
+  const int hashHigh = h.high_depth > 0 ? int(h.high) : MateValue, hashHighDepth = h.high_depth;
 
   // PV-hash probe
-  if (depth >= 20) {
-    PvHashEntry p;
-    if (TakePvHashEntry(&p)) {
-      if (p.depth >= depth) {
-        if (p.move) st->best = p.move;
-        if (!(flags & FlagNeedMove)) return p.value;
-      }
-      if (p.move && p.depth > hashLowDepth) {
-        st->best = hashMove = p.move;
-        hashLowDepth = p.depth;
-        hashLow = p.value;
-      }
-    }
-  }
+  if (PvHashEndsNode(depth, flags, hashMove, hashLow, hashLowDepth, &value)) return value;
 
   int best = depth < 10 ? -MateValue + ply : beta - 1;
 
   // Internal iterative deepening
   if (depth >= 12 && !(flags & FlagNoNull) && !(hashMove && hashLow >= beta && hashLowDepth >= depth - 12) &&
       !(hashHigh < beta && hashHighDepth >= depth - 12)) {
-    const int v = ZeroWindowSearch<Us>(beta, depth - 8,
-                                       hashMove | FlagHashProbe | FlagNoNull | FlagNoKiller | FlagNeedMove);
+    const int v = ZeroWindowSearch<Us>(beta, depth - 8, IidFlags(hashMove));
     if (v >= beta) {
       if (st->best) hashMove = st->best;
       hashLow = beta;
@@ -209,7 +187,7 @@ int ZeroWindowSearch(int beta, int depth, int flags) {
   if (depth >= 4 && E + 3 >= beta && !(flags & FlagNoNull) && (depth >= 10 || !EnemyPawnCanPromote<Us>()) &&
       (hashHigh >= beta || hashHighDepth < depth - 10) && (depth < 12 || hashLow >= beta) && beta > -30000 &&
       HasPieces<Us>() && ply <= LastNullMovePly) {
-    MakeNullMove();
+    MakeSearchNullMove();
     const int v = -ZeroWindowSearch<They>(1 - beta, depth - 8, FlagHashProbe);
     const int refutation = Current->best;
     UnmakeNullMove();
@@ -235,14 +213,17 @@ int ZeroWindowSearch(int beta, int depth, int flags) {
     count = 1;
     int ext = GivesCheck<Us>(hashMove) ? 1 : PasserExtension<Us>(hashMove, depth);
     // Singular extension: how far the other moves stay below beta
-    ext = SingularExtension<ExcludedMoveSearch<Us>>(ext, beta, depth, flags, hashMove, hashLow, hashLowDepth);
+    if (depth >= 16 && hashLow >= beta) {
+      auto excluded = [&](int b, int d) { return ExcludedMoveSearch<Us>(b, d, hashMove); };
+      ext = SingularExtension(ext, depth, flags, beta, hashLowDepth, excluded, NoSingularRecord);
+    }
     // Recapture on the square the opponent just moved to
     if (depth < 16 && st->move && To(hashMove) == To(st->move) && Board.square[To(hashMove)])
       ext = std::max(ext, 2);
     const int newDepth = depth + ext - 2;
     const int noNull = hashLow >= beta && hashLowDepth >= depth - 12 ? FlagNoNull : 0;
-    MakeMove<Us>(hashMove);
-    const int v = -ZeroWindowSearch<They>(1 - beta, newDepth, ((ext | 0x70) << 16) | noNull);
+    MakeSearchMove<Us>(hashMove);
+    const int v = -ZeroWindowSearch<They>(1 - beta, newDepth, ChildFlagsEvaluate(ext) | noNull);
     UnmakeMove<Us>(hashMove);
     if (v > best) {
       best = v;
@@ -257,8 +238,7 @@ int ZeroWindowSearch(int beta, int depth, int flags) {
 
   // Stalemate: no legal move, not in check
   if (count == 0 && !futilityMode) {
-    HashStoreUpper(0, 127);
-    HashStoreLower(0, 0, 127);
+    StoreStalemate();
     return 0;
   }
 

@@ -19,6 +19,7 @@
 #include "core/picker.h"
 #include "core/types.h"
 #include "driver/engine.h"
+#include "search/hash.h"
 #include "tools/fen_flip.h"
 #include "tools/legal_moves.h"
 
@@ -44,10 +45,11 @@ inline std::string MoveText(int move) {
 // A move word from its text in the current position (kind as a GUI sends it).
 inline int M(const char* text) { return StringToMove(text); }
 
-// Sets up a FEN; a failure to read it fails the test.
+// Sets up a FEN as the engine does before a search (the hash date advances);
+// a failure to read it fails the test.
 inline bool LoadFen(const std::string& fen) {
   const char* error = nullptr;
-  const bool ok = ReadFen(fen.c_str(), &error);
+  const bool ok = ReadFenForSearch(fen.c_str(), &error);
   EXPECT_TRUE(ok) << fen << ": " << (error ? error : "");
   return ok;
 }

@@ -28,7 +28,7 @@ Outcome RunRules(const std::string& fen, int score) {
   const u32 entry = MaterialTable[Current->material];
   Outcome soft{score, 15};
   EndgameRules<false>(soft.score, soft.sc, entry, pawns);
-  if (EngineState.HasPopcnt) {
+  if (HasPopcnt) {
     Outcome hard{score, 15};
     EndgameRules<true>(hard.score, hard.sc, entry, pawns);
     EXPECT_EQ(hard.score, soft.score);

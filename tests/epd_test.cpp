@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "driver/commands.h"
 #include "driver/engine.h"
-#include "driver/search.h"
+#include "search/output.h"
+#include "search/timeman.h"
 #include "tests/board_helpers.h"
 #include "tests/search_driver_helpers.h"
 
@@ -28,7 +30,7 @@ class EpdTest : public EngineTest {
 
 TEST_F(EpdTest, EmptyFile) {
   EXPECT_EQ(Run("", 10), "Empty file\n");
-  EXPECT_FALSE(EngineState.Verbose);
+  EXPECT_FALSE(SearchOutput.Verbose);
 }
 
 // Lines that are no position are passed over; a position without moves (or
@@ -37,8 +39,8 @@ TEST_F(EpdTest, EmptyFile) {
 TEST_F(EpdTest, QuietPositions) {
   const std::string out = Run("not a position\n\n7k/6Q1/6K1/8/8/8/8/8 b - - 0 1 bm x;\n7k/5Q2/6K1/8/8/8/8/8 b - -", 10);
   EXPECT_EQ(out, "");
-  EXPECT_FALSE(EngineState.Verbose);
-  EXPECT_FALSE(EngineState.Searching);
+  EXPECT_FALSE(SearchOutput.Verbose);
+  EXPECT_FALSE(SearchLimits.Searching);
   EXPECT_EQ(Current, StateStack);
 }
 
@@ -53,8 +55,8 @@ TEST_F(EpdTest, TimedPositions) {
   std::string text;
   for (const std::string& f : fens) text += f + "\n";
   // Left over from an earlier go searchmoves: no restriction for the test.
-  EngineState.SearchMovesGiven = true;
-  EngineState.SearchMoveCount = 0;
+  SearchLimits.SearchMovesGiven = true;
+  SearchLimits.SearchMoveCount = 0;
   const std::string out = Run(text, 30);
   const std::vector<std::string> lines = SplitLines(out);
   ASSERT_EQ(lines.size(), 3u) << out;
@@ -74,7 +76,7 @@ TEST_F(EpdTest, TimedPositions) {
     EXPECT_GT(speed, 0);
   }
   EXPECT_EQ(Current, StateStack);
-  EXPECT_FALSE(EngineState.Searching);
+  EXPECT_FALSE(SearchLimits.Searching);
 }
 
 // At most 4,000 positions are run; the mean divides by every position run,

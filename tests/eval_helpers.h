@@ -30,13 +30,24 @@ inline int EvalWith(bool hw) {
   return Current->score;
 }
 
+// The intermediate values of the final corrections for the position on the
+// board (false when its material is outside the table).
+inline bool DetailWith(bool hw, EvalDetail* detail) {
+  return hw ? EvaluateDetail<true>(detail) : EvaluateDetail<false>(detail);
+}
+inline EvalDetail DetailWith(bool hw) {
+  EvalDetail d{};
+  DetailWith(hw, &d);
+  return d;
+}
+
 // The pawn entry of the position on the board, computed with the software
 // count and (when the processor has it) the hardware count, which must agree.
 inline PawnEntry PawnsOfBoard() {
   PawnEntry soft{}, hard{};
   PawnSlot = &soft;
   EvalPawns<false>();
-  if (EngineState.HasPopcnt) {
+  if (HasPopcnt) {
     PawnSlot = &hard;
     EvalPawns<true>();
     EXPECT_EQ(soft.pawn_key, hard.pawn_key);

@@ -518,7 +518,7 @@ class EvalReference : public EngineTest {};
 // Compares the engine's evaluation and block with the reference in the
 // position on the board; returns false (after reporting) on a difference.
 bool Matches(const std::string& where) {
-  if (EngineState.HasPopcnt) {
+  if (HasPopcnt) {
     Current->eval_key = 0;
     EvaluateWith<true>();
   }
@@ -544,7 +544,7 @@ bool Matches(const std::string& where) {
   check("xray[1]", got.xray[1], R.xray[1]);
   check("threat", got.threat, R.threat);
   check("passer", got.passer, R.passer);
-  if (EngineState.HasPopcnt && hwScore != got.score) {
+  if (HasPopcnt && hwScore != got.score) {
     ADD_FAILURE() << where << ": population-count builds differ";
     ok = false;
   }

@@ -22,7 +22,7 @@ struct TermCase {
 TEST_F(EvalTerms, InitialPositionIsZeroInBothBuilds) {
   LoadFen(StartFen);
   EXPECT_EQ(EvalWith(false), 0);
-  if (EngineState.HasPopcnt) {
+  if (HasPopcnt) {
     EXPECT_EQ(EvalWith(true), 0);
   }
 }
@@ -42,8 +42,7 @@ TEST_F(EvalTerms, FiftyMoveDamping) {
   auto damped = [&](int reversible) {
     LoadFen("4k3/8/8/8/8/8/4P3/R3K3 w - - 0 1");
     Current->reversible = u8(reversible);
-    EvalWith(false);
-    return LastEvalDetail.damped;
+    return DetailWith(false).damped;
   };
   const int full = damped(0);
   ASSERT_GT(full, 100);
@@ -62,27 +61,27 @@ TEST_F(EvalTerms, ScoreZeroUsesBlacksScale) {
   const u32 e = MaterialTable[Current->material];
   ASSERT_NE(WhiteScale(e), BlackScale(e));
   EXPECT_EQ(EvalWith(false), 0);
-  EXPECT_EQ(LastEvalDetail.damped, 0);
-  EXPECT_EQ(LastEvalDetail.scale, BlackScale(e));
+  EXPECT_EQ(DetailWith(false).damped, 0);
+  EXPECT_EQ(DetailWith(false).scale, BlackScale(e));
   Current->reversible = 113;
-  EvalWith(false);
-  EXPECT_GT(LastEvalDetail.damped, 0);
-  EXPECT_EQ(LastEvalDetail.scale, WhiteScale(e));
+  EXPECT_GT(DetailWith(false).damped, 0);
+  EXPECT_EQ(DetailWith(false).scale, WhiteScale(e));
 }
 
 TEST_F(EvalTerms, MaterialOutOfRangeSkipsDampingDrawAndScale) {
   LoadFen("4k3/8/8/8/8/8/8/QQQ1K3 w - - 0 1");
   ASSERT_TRUE(Current->material & MaterialOverflow);
-  LastEvalDetail = {12345, 12345, 12345, 12345};
+  EvalDetail detail{12345, 12345, 12345, 12345};
+  EXPECT_FALSE(DetailWith(false, &detail));
+  EXPECT_EQ(detail.damped, 12345);
   const int fresh = EvalWith(false);
-  EXPECT_EQ(LastEvalDetail.damped, 12345);
   EXPECT_GT(fresh, 2000);
   Current->reversible = 100;
   EXPECT_EQ(EvalWith(false), fresh);
   LoadFen("4k3/8/8/8/8/8/8/QQQ1K3 b - - 0 1");
   Current->reversible = 100;
   EXPECT_EQ(EvalWith(false), -fresh);
-  if (EngineState.HasPopcnt) {
+  if (HasPopcnt) {
     EXPECT_EQ(EvalWith(true), -fresh);
   }
 }
@@ -108,7 +107,7 @@ TEST_F(EvalTerms, KingAttack) {
     EvalInfo ei;
     PrepareTerms(c.fen, ei, pe);
     EXPECT_EQ((KingAttackValue<White, false>(ei, pe)), c.expected) << c.fen;
-    if (EngineState.HasPopcnt) {
+    if (HasPopcnt) {
       EXPECT_EQ((KingAttackValue<White, true>(ei, pe)), c.expected) << c.fen;
     }
   }

@@ -8,9 +8,9 @@
 #include "core/bits.h"
 #include "core/board.h"
 #include "core/fen.h"
+#include "core/pst.h"
 #include "core/tables.h"
 #include "driver/engine.h"
-#include "eval/pst.h"
 #include "tests/board_helpers.h"
 
 namespace {

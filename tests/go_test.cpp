@@ -9,23 +9,24 @@
 #include <vector>
 
 #include "board_helpers.h"
-#include "search_driver_helpers.h"
+#include "driver/commands.h"
 #include "driver/engine.h"
-#include "driver/go.h"
-#include "driver/root.h"
-#include "driver/search.h"
+#include "driver/uci.h"
 #include "platform/platform.h"
+#include "search/root.h"
+#include "search/timeman.h"
+#include "search_driver_helpers.h"
 
 namespace {
 
 class GoTest : public EngineTest {
  protected:
   void SetUp() override {
-    saved_ = EngineState;
+    saved_ = SavedSearchState{};
     NewGame(false);
   }
-  void TearDown() override { EngineState = saved_; }
-  EngineStateRecord saved_;
+  void TearDown() override { saved_.Restore(); }
+  SavedSearchState saved_;
 };
 
 constexpr const char* WhiteToMove = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
@@ -73,32 +74,32 @@ TEST_F(GoTest, LimitsFromTheParameters) {
     SCOPED_TRACE(c.line);
     NewGame(false);
     ASSERT_TRUE(LoadFen(c.fen));
-    EngineState.PonderOption = c.ponderOption;
-    EngineState.CPUTimeOption = c.cpuTime;
-    EngineState.Stop = true;
+    SearchOptions.PonderOption = c.ponderOption;
+    SearchOptions.CPUTimeOption = c.cpuTime;
+    SearchLimits.Stop = true;
     SetGoLimits(c.line);
-    EXPECT_EQ(EngineState.Infinite, c.infinite);
-    EXPECT_EQ(EngineState.MoveTimeGiven, c.moveTime);
-    EXPECT_EQ(EngineState.HardLimit, c.hard);
-    EXPECT_EQ(EngineState.SoftLimit, c.soft);
-    EXPECT_EQ(EngineState.DepthLimit, c.depthLimit);
-    EXPECT_FALSE(EngineState.Stop);
-    EXPECT_FALSE(EngineState.SearchMovesGiven);
+    EXPECT_EQ(SearchLimits.Infinite, c.infinite);
+    EXPECT_EQ(SearchLimits.MoveTimeGiven, c.moveTime);
+    EXPECT_EQ(SearchLimits.HardLimit, c.hard);
+    EXPECT_EQ(SearchLimits.SoftLimit, c.soft);
+    EXPECT_EQ(SearchLimits.DepthLimit, c.depthLimit);
+    EXPECT_FALSE(SearchLimits.Stop);
+    EXPECT_FALSE(SearchLimits.SearchMovesGiven);
   }
 }
 
 TEST_F(GoTest, CpuTimeBanksAreSetOncePerGame) {
   ASSERT_TRUE(LoadFen(WhiteToMove));
   SetGoLimits("go wtime 600000 winc 2000");
-  EXPECT_EQ(EngineState.ClockBank, 60000);
-  EXPECT_EQ(EngineState.IncrementBank, 200);
+  EXPECT_EQ(ClockBanks.ClockBank, 60000);
+  EXPECT_EQ(ClockBanks.IncrementBank, 200);
   // Later clocks leave the banks alone; with the option on they are planned with.
-  EngineState.ClockBank = 3000;
-  EngineState.CPUTimeOption = true;
+  ClockBanks.ClockBank = 3000;
+  SearchOptions.CPUTimeOption = true;
   SetGoLimits("go wtime 600000 winc 2000");
-  EXPECT_EQ(EngineState.ClockBank, 3000);
-  EXPECT_EQ(EngineState.HardLimit, 666);               // (3000 - 1000) / 3
-  EXPECT_EQ(EngineState.SoftLimit, (29 * 200 + 2000) / 29);
+  EXPECT_EQ(ClockBanks.ClockBank, 3000);
+  EXPECT_EQ(SearchLimits.HardLimit, 666);               // (3000 - 1000) / 3
+  EXPECT_EQ(SearchLimits.SoftLimit, (29 * 200 + 2000) / 29);
 }
 
 TEST_F(GoTest, SearchMoves) {
@@ -121,91 +122,90 @@ TEST_F(GoTest, SearchMoves) {
     SCOPED_TRACE(c.line);
     ASSERT_TRUE(LoadFen(WhiteToMove));
     SetGoLimits(c.line);
-    EXPECT_TRUE(EngineState.SearchMovesGiven);
-    EXPECT_EQ(EngineState.Infinite, c.infinite);
+    EXPECT_TRUE(SearchLimits.SearchMovesGiven);
+    EXPECT_EQ(SearchLimits.Infinite, c.infinite);
     std::vector<std::string> got;
-    for (int i = 0; i < EngineState.SearchMoveCount; i++) got.push_back(MoveText(EngineState.SearchMoves[i]));
+    for (int i = 0; i < SearchLimits.SearchMoveCount; i++) got.push_back(MoveText(SearchLimits.SearchMoves[i]));
     EXPECT_EQ(got, c.moves);
   }
   // A promotion keeps its piece; a list longer than the table is cut at 256.
   ASSERT_TRUE(LoadFen("4k3/1P6/8/8/8/8/8/4K3 w - - 0 1"));
   SetGoLimits("go searchmoves b7b8n b7b8b");
-  ASSERT_EQ(EngineState.SearchMoveCount, 2);
-  EXPECT_EQ(EngineState.SearchMoves[0], M("b7b8n"));
-  EXPECT_EQ(EngineState.SearchMoves[1], M("b7b8b"));
+  ASSERT_EQ(SearchLimits.SearchMoveCount, 2);
+  EXPECT_EQ(SearchLimits.SearchMoves[0], M("b7b8n"));
+  EXPECT_EQ(SearchLimits.SearchMoves[1], M("b7b8b"));
   std::string line = "go searchmoves";
   for (int i = 0; i < 300; i++) line += " e1e2";
   SetGoLimits(line.c_str());
-  EXPECT_EQ(EngineState.SearchMoveCount, 256);
+  EXPECT_EQ(SearchLimits.SearchMoveCount, 256);
   // The next go starts without the list.
   SetGoLimits("go wtime 1000");
-  EXPECT_FALSE(EngineState.SearchMovesGiven);
-  EXPECT_EQ(EngineState.SearchMoveCount, 0);
+  EXPECT_FALSE(SearchLimits.SearchMovesGiven);
+  EXPECT_EQ(SearchLimits.SearchMoveCount, 0);
 }
 
 TEST_F(GoTest, TimeCheckRulesInOrder) {
   // Every case starts from a timed search with these limits and statistics.
   auto base = [] {
-    EngineStateRecord& e = EngineState;
-    e.Infinite = false;
-    e.MoveTimeGiven = false;
-    e.HardLimit = 10000;
-    e.SoftLimit = 1000;
-    e.ScoreDropped = false;
-    e.BestMoveChanged = false;
-    e.FirstMoveFailedLow = false;
-    e.BestMoveStable = true;
-    e.SingularLevel = 2;
+    SearchLimits.Infinite = false;
+    SearchLimits.MoveTimeGiven = false;
+    SearchLimits.HardLimit = 10000;
+    SearchLimits.SoftLimit = 1000;
+    RootStats.ScoreDropped = false;
+    RootStats.BestMoveChanged = false;
+    RootStats.FirstMoveFailedLow = false;
+    RootStats.BestMoveStable = true;
+    RootStats.SingularLevel = 2;
   };
   struct Case {
     const char* name;
-    void (*change)(EngineStateRecord&);
+    void (*change)();
     int elapsed;
     bool hardOnly, stop;
   } cases[] = {
-      {"infinite", [](EngineStateRecord& e) { e.Infinite = true; }, 1000000, false, false},
-      {"past the hard limit", [](EngineStateRecord&) {}, 10001, true, true},
-      {"at the hard limit, hard only", [](EngineStateRecord&) {}, 10000, true, false},
-      {"hard only ignores the soft rules", [](EngineStateRecord&) {}, 5001, true, false},
-      {"half the hard limit", [](EngineStateRecord& e) { e.SoftLimit = 100000; }, 5001, false, true},
+      {"infinite", [] { SearchLimits.Infinite = true; }, 1000000, false, false},
+      {"past the hard limit", [] {}, 10001, true, true},
+      {"at the hard limit, hard only", [] {}, 10000, true, false},
+      {"hard only ignores the soft rules", [] {}, 5001, true, false},
+      {"half the hard limit", [] { SearchLimits.SoftLimit = 100000; }, 5001, false, true},
       {"half the hard limit with movetime",
-       [](EngineStateRecord& e) {
-         e.SoftLimit = 100000;
-         e.MoveTimeGiven = true;
+       [] {
+         SearchLimits.SoftLimit = 100000;
+         SearchLimits.MoveTimeGiven = true;
        },
        5001, false, false},
-      {"score dropped", [](EngineStateRecord& e) { e.ScoreDropped = true; }, 4000, false, false},
-      {"past the soft limit", [](EngineStateRecord&) {}, 1001, false, true},
-      {"at the soft limit, best move changed", [](EngineStateRecord& e) { e.BestMoveChanged = true; }, 1000, false,
+      {"score dropped", [] { RootStats.ScoreDropped = true; }, 4000, false, false},
+      {"past the soft limit", [] {}, 1001, false, true},
+      {"at the soft limit, best move changed", [] { RootStats.BestMoveChanged = true; }, 1000, false,
        false},
-      {"first move failed low", [](EngineStateRecord& e) { e.FirstMoveFailedLow = true; }, 900, false, false},
-      {"past 70%", [](EngineStateRecord&) {}, 701, false, true},
-      {"past 60%, unstable", [](EngineStateRecord& e) { e.BestMoveStable = false; }, 700, false, false},
-      {"past 60%", [](EngineStateRecord&) {}, 601, false, true},
-      {"not singular", [](EngineStateRecord& e) { e.SingularLevel = 0; }, 600, false, false},
-      {"singular, past 30%", [](EngineStateRecord& e) { e.SingularLevel = 1; }, 301, false, true},
-      {"singular, at 30%", [](EngineStateRecord& e) { e.SingularLevel = 1; }, 300, false, false},
-      {"doubly singular, past 20%", [](EngineStateRecord&) {}, 201, false, true},
-      {"doubly singular, at 20%", [](EngineStateRecord&) {}, 200, false, false},
+      {"first move failed low", [] { RootStats.FirstMoveFailedLow = true; }, 900, false, false},
+      {"past 70%", [] {}, 701, false, true},
+      {"past 60%, unstable", [] { RootStats.BestMoveStable = false; }, 700, false, false},
+      {"past 60%", [] {}, 601, false, true},
+      {"not singular", [] { RootStats.SingularLevel = 0; }, 600, false, false},
+      {"singular, past 30%", [] { RootStats.SingularLevel = 1; }, 301, false, true},
+      {"singular, at 30%", [] { RootStats.SingularLevel = 1; }, 300, false, false},
+      {"doubly singular, past 20%", [] {}, 201, false, true},
+      {"doubly singular, at 20%", [] {}, 200, false, false},
       // 100 x 80,000,000 does not fit 32 bits.
       {"large limits",
-       [](EngineStateRecord& e) {
-         e.HardLimit = 2000000000;
-         e.SoftLimit = 100000000;
+       [] {
+         SearchLimits.HardLimit = 2000000000;
+         SearchLimits.SoftLimit = 100000000;
        },
        80000000, false, true},
       {"large limits, below 70%",
-       [](EngineStateRecord& e) {
-         e.HardLimit = 2000000000;
-         e.SoftLimit = 100000000;
-         e.BestMoveStable = false;
+       [] {
+         SearchLimits.HardLimit = 2000000000;
+         SearchLimits.SoftLimit = 100000000;
+         RootStats.BestMoveStable = false;
        },
        69000000, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     base();
-    c.change(EngineState);
+    c.change();
     EXPECT_EQ(TimeCheck(c.elapsed, c.hardOnly), c.stop);
   }
 }
@@ -252,22 +252,21 @@ TEST_F(GoTest, InputPoll) {
   };
   for (const PollCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EngineStateRecord& e = EngineState;
-    e.Searching = true;
-    e.Verbose = true;
-    e.Stop = c.stop;
-    e.Infinite = c.infinite;
-    e.MoveTimeGiven = false;
-    e.HardLimit = 10000;
-    e.SoftLimit = 1000;
-    e.ScoreDropped = e.BestMoveChanged = e.FirstMoveFailedLow = false;
-    e.BestMoveStable = true;
-    e.SingularLevel = 0;
-    e.LastIterationTime = 0;
+    SearchLimits.Searching = true;
+    SearchOutput.Verbose = true;
+    SearchLimits.Stop = c.stop;
+    SearchLimits.Infinite = c.infinite;
+    SearchLimits.MoveTimeGiven = false;
+    SearchLimits.HardLimit = 10000;
+    SearchLimits.SoftLimit = 1000;
+    RootStats.ScoreDropped = RootStats.BestMoveChanged = RootStats.FirstMoveFailedLow = false;
+    RootStats.BestMoveStable = true;
+    RootStats.SingularLevel = 0;
+    RootStats.LastIterationTime = 0;
     const u32 now = TickCount();
-    e.StartTick = u32(now - u32(c.ago));
-    e.LastFlushTick = u32(now - u32(c.flushAgo));
-    snprintf(e.PendingText, sizeof e.PendingText, "%s", currmove.c_str());
+    SearchLimits.StartTick = u32(now - u32(c.ago));
+    SearchOutput.LastFlushTick = u32(now - u32(c.flushAgo));
+    snprintf(SearchOutput.PendingText, sizeof SearchOutput.PendingText, "%s", currmove.c_str());
     const RootMove savedSecond = RootMoves[1];
     RootMoves[1].move = c.singleMove ? 0 : 1;
     bool abandoned = false;
@@ -280,9 +279,85 @@ TEST_F(GoTest, InputPoll) {
     }, c.input);
     RootMoves[1] = savedSecond;
     EXPECT_EQ(abandoned, c.abandons);
-    EXPECT_EQ(e.Stop, c.abandons);
+    EXPECT_EQ(SearchLimits.Stop, c.abandons);
     EXPECT_EQ(printed, c.printed);
-    EXPECT_EQ(e.PendingText[0] != 0, c.pendingLeft);
+    EXPECT_EQ(SearchOutput.PendingText[0] != 0, c.pendingLeft);
   }
 }
+// The poll reaches the command loop only through the hook that the start-up
+// installs; without it nothing waiting is read.
+TEST_F(GoTest, InputPollReadsCommandsThroughTheHook) {
+  EXPECT_EQ(ExecuteWaitingCommands, &ExecuteWaitingInput);
+  void (*const installed)() = ExecuteWaitingCommands;
+  ExecuteWaitingCommands = nullptr;
+  SearchLimits.Searching = true;
+  SearchLimits.Stop = false;
+  SearchLimits.Infinite = true;
+  SearchLimits.StartTick = TickCount();
+  bool abandoned = false;
+  const std::string printed = DriverIo::Capture([&] {
+    try {
+      InputPoll(false);
+    } catch (const SearchAbort&) {
+      abandoned = true;
+    }
+  }, "isready\nstop\n");
+  ExecuteWaitingCommands = installed;
+  EXPECT_FALSE(abandoned);
+  EXPECT_FALSE(SearchLimits.Stop);
+  EXPECT_EQ(printed, "");
+}
+
+// The command that stops the search is the last one the poll reads: the
+// next one waits for the command loop.
+TEST_F(GoTest, InputPollReadsNoFurtherThanStop) {
+  SearchLimits.Searching = true;
+  SearchLimits.Stop = false;
+  SearchLimits.Infinite = true;
+  SearchLimits.StartTick = TickCount();
+  bool abandoned = false;
+  const std::string printed = DriverIo::Capture([&] {
+    try {
+      InputPoll(false);
+    } catch (const SearchAbort&) {
+      abandoned = true;
+    }
+    printf("poll ended\n");
+    fflush(stdout);
+    SearchLimits.Searching = false;
+    ExecuteWaitingInput();
+  }, "stop\nisready\n");
+  EXPECT_TRUE(abandoned);
+  EXPECT_EQ(printed, "poll ended\nreadyok\n");
+}
+
+// A new game, a go and the EPD test start from the one reset of the limits.
+TEST_F(GoTest, EveryWayInResetsTheLimitsAlike) {
+  auto dirty = [] {
+    SearchLimitsRecord& l = SearchLimits;
+    l.Stop = true;
+    l.Searching = true;
+    l.MoveTimeGiven = l.SearchMovesGiven = true;
+    l.Infinite = false;
+    l.SearchMoveCount = 3;
+    l.HardLimit = l.SoftLimit = 7;
+    l.DepthLimit = 5;
+  };
+  auto fields = [] {
+    const SearchLimitsRecord& l = SearchLimits;
+    return std::vector<i64>{l.Stop, l.Searching, l.Infinite, l.MoveTimeGiven, l.SearchMovesGiven,
+                            l.SearchMoveCount, l.HardLimit, l.SoftLimit, l.DepthLimit};
+  };
+  dirty();
+  ResetSearchLimits();
+  const std::vector<i64> reset = fields();
+  EXPECT_EQ(reset, (std::vector<i64>{0, 0, 1, 0, 0, 0, 0, 0, 128}));
+  dirty();
+  NewGame(false);
+  EXPECT_EQ(fields(), reset);
+  dirty();
+  SetGoLimits("go");
+  EXPECT_EQ(fields(), reset);
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/board.h"
 #include "core/fen.h"
 #include "driver/engine.h"
+#include "parallel/process.h"
 #include "platform/platform.h"
 #include "search/hash.h"
 #include "tests/board_helpers.h"
@@ -254,23 +255,27 @@ TEST_F(HashTest, PvStores) {
   }
 }
 
-// Past 0x8000 the date restarts at 2 and every entry of both tables is re-dated
-// to 1; up to 0x8000 nothing is re-dated.
+// Each position set up to search from advances the date.  Past 0x8000 the
+// date restarts at 2 and every entry of both tables is re-dated to 1; up to
+// 0x8000 nothing is re-dated.
 TEST_F(HashTest, DateAdvanceAndReDating) {
   const i64 n = MappedHashEntries();
-  ASSERT_EQ(n, EngineState.HashEntries);
+  ASSERT_EQ(n, HashEntries);
   for (i64 i : {i64(0), i64(77), n - 1}) HashTable[i].date = 700;
   for (i64 i : {i64(0), i64(77), PvHashEntries - 1}) PvHashTable[i].date = 700;
   HashDate = 0x7FFF;
-  ASSERT_TRUE(ReadFen(StartFen));
+  ASSERT_TRUE(ReadFenForSearch(StartFen));
   EXPECT_EQ(HashDate, 0x8000);
   EXPECT_EQ(HashTable[77].date, 700);
-  ASSERT_TRUE(ReadFen(StartFen));
+  ASSERT_TRUE(ReadFenForSearch(StartFen));
   EXPECT_EQ(HashDate, 2);
   bool allOne = true;
   for (i64 i = 0; i < n; i++) allOne &= HashTable[i].date == 1;
   for (i64 i = 0; i < PvHashEntries; i++) allOne &= PvHashTable[i].date == 1;
   EXPECT_TRUE(allOne);
+  // A FEN that is rejected sets nothing up, so the date stays.
+  EXPECT_FALSE(ReadFenForSearch("8/8/8 w - - 0 1"));
+  EXPECT_EQ(HashDate, 2);
 }
 
 namespace {
@@ -297,13 +302,13 @@ bool Marked(const HashEntry* main, i64 mainEntries, const PvHashEntry* pv) {
 // NewGame(true) in the master sets the date to 1 and zeroes both tables in
 // full; without clearing, or in a child, the tables are kept.
 TEST_F(HashTest, NewGameClearsBothTablesInTheMaster) {
-  const i64 n = EngineState.HashEntries;
+  const i64 n = HashEntries;
   Mark(HashTable, n, PvHashTable);
   NewGame(false);
   EXPECT_TRUE(Marked(HashTable, n, PvHashTable));
-  EngineState.IsChild = true;
+  ProcessRole.IsChild = true;
   NewGame(true);
-  EngineState.IsChild = false;
+  ProcessRole.IsChild = false;
   EXPECT_TRUE(Marked(HashTable, n, PvHashTable));
   HashDate = 500;
   NewGame(true);
@@ -315,14 +320,13 @@ TEST_F(HashTest, NewGameClearsBothTablesInTheMaster) {
 // A later allocation replaces the main table with a zeroed one of the new size
 // and leaves the PV hash, its view and its contents alone.
 TEST_F(HashTest, ReallocationReplacesOnlyTheMainTable) {
-  EngineStateRecord& e = EngineState;
-  const i64 original = e.HashEntries;
+  const i64 original = HashEntries;
   Mark(HashTable, original, PvHashTable);
   PvHashEntry* const pv = PvHashTable;
-  e.HashEntries = 2 * MB;
+  HashEntries = 2 * MB;
   AllocateHash();
-  EXPECT_EQ(e.HashEntries, 2 * MB);
-  EXPECT_EQ(e.HashMask, 2 * MB - 4);
+  EXPECT_EQ(HashEntries, 2 * MB);
+  EXPECT_EQ(HashMask, 2 * MB - 4);
   EXPECT_EQ(MappedHashEntries(), 2 * MB);
   EXPECT_EQ(PvHashTable, pv);
   EXPECT_TRUE(pv[0].key32 == 0x5A5A && pv[PvHashEntries - 1].move == 0x5A5A);
@@ -331,10 +335,10 @@ TEST_F(HashTest, ReallocationReplacesOnlyTheMainTable) {
   Current->key = ~u64(0);
   HashStoreLower(M1, 5, 4);
   EXPECT_EQ(HashTable[2 * MB - 4].move, M1);
-  e.HashEntries = original;
+  HashEntries = original;
   AllocateHash();
   EXPECT_EQ(MappedHashEntries(), original);
-  EXPECT_EQ(e.HashMask, original - 4);
+  EXPECT_EQ(HashMask, original - 4);
 }
 
 // The first writable hugetlbfs mount, or "".
@@ -355,21 +359,20 @@ std::string HugePageMount() {
 // "Large page hash" is printed exactly when the main table really got huge
 // pages; the mapping may then be longer, the mask still follows HashEntries.
 TEST_F(HashTest, LargePageNoticeOnlyWhenGranted) {
-  EngineStateRecord& e = EngineState;
-  const i64 original = e.HashEntries;
-  e.LargePages = true;
-  e.HashEntries = 1 * MB;
+  const i64 original = HashEntries;
+  LargePages = true;
+  HashEntries = 1 * MB;
   testing::internal::CaptureStdout();
   AllocateHash();
   const std::string out = testing::internal::GetCapturedStdout();
   const std::string mount = HugePageMount();
-  const std::string file = mount + "/VESK_HASH_" + std::to_string(e.MasterPid);
+  const std::string file = mount + "/VESK_HASH_" + std::to_string(ProcessRole.MasterPid);
   const bool granted = !mount.empty() && access(file.c_str(), F_OK) == 0;
   EXPECT_EQ(out, granted ? "Large page hash\n" : "");
   EXPECT_EQ(MappedHashEntries(), 1 * MB);
-  EXPECT_EQ(e.HashMask, 1 * MB - 4);
+  EXPECT_EQ(HashMask, 1 * MB - 4);
   HashTable[1 * MB - 1].move = M1;
-  e.HashEntries = original;
+  HashEntries = original;
   testing::internal::CaptureStdout();
   AllocateHash();
   testing::internal::GetCapturedStdout();
@@ -383,16 +386,16 @@ TEST(HashDeathTest, ChildMapsTheMastersTables) {
   HashTable[5].move = 0x1357;
   PvHashTable[PvHashEntries - 1].move = 0x2468;
   auto runAsChild = [](int masterPid) {
-    EngineState.IsChild = true;
-    EngineState.MasterPid = masterPid;
+    ProcessRole.IsChild = true;
+    ProcessRole.MasterPid = masterPid;
     HashTable = nullptr;
     PvHashTable = nullptr;
     AllocateHash();
     const bool same = HashTable[5].move == 0x1357 && PvHashTable[PvHashEntries - 1].move == 0x2468 &&
-                      EngineState.HashMask == EngineState.HashEntries - 4;
+                      HashMask == HashEntries - 4;
     std::exit(same ? 0 : 2);
   };
-  EXPECT_EXIT(runAsChild(EngineState.MasterPid), testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(runAsChild(ProcessRole.MasterPid), testing::ExitedWithCode(0), "");
   EXPECT_EXIT(runAsChild(999999999), testing::ExitedWithCode(1), "VESK_HASH_999999999");
 }
 

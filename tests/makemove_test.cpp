@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "board_helpers.h"
+#include "core/pst.h"
 #include "driver/engine.h"
-#include "eval/pst.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "core/board.h"
 #include "driver/engine.h"
+#include "parallel/process.h"
 #include "eval/material.h"
 #include "tests/board_helpers.h"
 
@@ -150,7 +151,7 @@ TEST_F(MaterialTableTest, EveryEntryFilledAndColourSymmetric) {
 
 TEST_F(MaterialTableTest, ChildMapsTheMastersTable) {
   const u32* master = MaterialTable;
-  InitMaterialTable(false, int(EngineState.MasterPid));
+  InitMaterialTable(false, int(ProcessRole.MasterPid));
   ASSERT_NE(MaterialTable, nullptr);
   EXPECT_NE(MaterialTable, master);  // a second view of the same object
   for (int i = 0; i < MaterialTableSize; i += 997) ASSERT_EQ(MaterialTable[i], master[i]) << i;

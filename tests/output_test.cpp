@@ -12,12 +12,13 @@
 #include "core/makemove.h"
 #include "driver/commands.h"
 #include "driver/engine.h"
-#include "driver/output.h"
-#include "driver/root.h"
-#include "driver/search.h"
 #include "eval/evaluate.h"
 #include "platform/platform.h"
 #include "search/hash.h"
+#include "search/output.h"
+#include "search/root.h"
+#include "search/timeman.h"
+#include "search_driver_helpers.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ class OutputTest : public EngineTest {
   static constexpr i64 Entries = 65536;
 
   void SetUp() override {
-    saved_ = EngineState;
+    saved_ = SavedSearchState{};
+    savedMask_ = HashMask;
     savedTable_ = HashTable;
     savedPvTable_ = PvHashTable;
     NewGame(false);
@@ -35,21 +37,22 @@ class OutputTest : public EngineTest {
     pvTable_.assign(size_t(PvHashEntries), PvHashEntry{});
     HashTable = table_.data();
     PvHashTable = pvTable_.data();
-    EngineState.HashMask = Entries - 4;
+    HashMask = Entries - 4;
     for (int i = 1; i < StackSize; i++) memset(&StateStack[i], 0, sizeof(PlyState));
     Nodes = 0;
-    EngineState.StartTick = TickCount();
+    SearchLimits.StartTick = TickCount();
   }
   void TearDown() override {
     HashTable = savedTable_;
     PvHashTable = savedPvTable_;
-    EngineState = saved_;
+    HashMask = savedMask_;
+    saved_.Restore();
   }
 
   // The main-table bucket of the current position gets a lower bound with
   // move: in the given entry, or in the first free (or own) one.
   void StoreMoveWord(int move, int depth = 10, int slot = -1) {
-    HashEntry* bucket = &table_[size_t((Current->key >> 32) & u64(EngineState.HashMask))];
+    HashEntry* bucket = &table_[size_t((Current->key >> 32) & u64(HashMask))];
     const u32 key32 = u32(Current->key);
     if (slot < 0)
       for (slot = 0; slot < 3; slot++)
@@ -98,7 +101,8 @@ class OutputTest : public EngineTest {
     return testing::internal::GetCapturedStdout();
   }
 
-  EngineStateRecord saved_;
+  SavedSearchState saved_;
+  i64 savedMask_;
   HashEntry* savedTable_;
   PvHashEntry* savedPvTable_;
   std::vector<HashEntry> table_;
@@ -122,7 +126,7 @@ TEST(ScoreText, MateAndCentipawns) {
 TEST_F(OutputTest, SearchInfoBoundWordsAndVariation) {
   ASSERT_TRUE(LoadFen(StartFen));
   StoreLine({"e2e4", "e7e5", "g1f3", "b8c6"});
-  EngineState.BestMove = Move(M("e2e4"));
+  RootStats.BestMove = Move(M("e2e4"));
   struct Case {
     int alpha, beta, score;
     std::string score_text;
@@ -134,37 +138,37 @@ TEST_F(OutputTest, SearchInfoBoundWordsAndVariation) {
       {-32758, -30000, -32758, "mate -1 upperbound"},
   };
   // Long enough ago that the speed of these few nodes is 0.
-  EngineState.StartTick = u32(TickCount() - 1000000000u);
+  SearchLimits.StartTick = u32(TickCount() - 1000000000u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.score);
     // The root search zeroes the records above the root before each move.
     for (int i = 1; i < StackSize; i++) memset(&StateStack[i], 0, sizeof(PlyState));
     Nodes = 0;
-    const std::string out = Printed([&] { SearchInfo(7, c.alpha, c.beta, c.score); });
+    const std::string out = Printed([&] { SearchInfo(7, c.alpha, c.beta, c.score, InfoLineMove()); });
     EXPECT_EQ(out, "info depth 7 seldepth 0 score " + c.score_text + " nodes 4 nps 0 pv e2e4 e7e5 g1f3 b8c6\n");
   }
   EXPECT_EQ(CurrentFen(), StartFen);
   EXPECT_EQ(Current, StateStack);
   // Without a best move yet the first root move leads; with neither there is no line.
-  EngineState.BestMove = 0;
+  RootStats.BestMove = 0;
   const RootMove savedFirst = RootMoves[0];
   RootMoves[0].move = u32(M("d2d4"));
   Nodes = 0;
-  EXPECT_EQ(Printed([] { SearchInfo(2, -50, 50, 0); }), "info depth 2 seldepth 4 score cp 0 nodes 1 nps 0 pv d2d4\n");
+  EXPECT_EQ(Printed([] { SearchInfo(2, -50, 50, 0, InfoLineMove()); }), "info depth 2 seldepth 4 score cp 0 nodes 1 nps 0 pv d2d4\n");
   RootMoves[0].move = 0;
-  EXPECT_EQ(Printed([] { SearchInfo(2, -50, 50, 0); }), "");
+  EXPECT_EQ(Printed([] { SearchInfo(2, -50, 50, 0, InfoLineMove()); }), "");
   RootMoves[0] = savedFirst;
-  EngineState.BestMove = Move(M("e2e4"));
-  EngineState.Verbose = false;
-  EXPECT_EQ(Printed([] { SearchInfo(7, -50, 50, 0); }), "");
+  RootStats.BestMove = Move(M("e2e4"));
+  SearchOutput.Verbose = false;
+  EXPECT_EQ(Printed([] { SearchInfo(7, -50, 50, 0, InfoLineMove()); }), "");
 }
 
 TEST_F(OutputTest, SeldepthCountsEvaluatedPlies) {
   ASSERT_TRUE(LoadFen(StartFen));
-  EngineState.BestMove = Move(M("d2d4"));
+  RootStats.BestMove = Move(M("d2d4"));
   for (int i = 1; i <= 5; i++) StateStack[i].att[0] = 1;
   StateStack[7].att[0] = 1;  // not consecutive
-  const std::string out = Printed([] { SearchInfo(3, -50, 50, 0); });
+  const std::string out = Printed([] { SearchInfo(3, -50, 50, 0, InfoLineMove()); });
   EXPECT_EQ(out.substr(0, 40), "info depth 3 seldepth 5 score cp 0 nodes");
 }
 
@@ -182,8 +186,8 @@ TEST_F(OutputTest, WalkPrefersTheDeepestEntry) {
   StoreMoveWord(0, 20, 3);  // deeper, but without a move
   EXPECT_EQ(Walk(1), "b2b3");
   // A deeper entry of another position in the bucket is not the position's.
-  table_[size_t((Current->key >> 32) & u64(EngineState.HashMask)) + 3].key32 ^= 1;
-  table_[size_t((Current->key >> 32) & u64(EngineState.HashMask)) + 3].move = u16(M("e2e4"));
+  table_[size_t((Current->key >> 32) & u64(HashMask)) + 3].key32 ^= 1;
+  table_[size_t((Current->key >> 32) & u64(HashMask)) + 3].move = u16(M("e2e4"));
   EXPECT_EQ(Walk(1), "b2b3");
   StorePvMove("d2d4", 9);  // not deeper
   EXPECT_EQ(Walk(1), "b2b3");
@@ -299,7 +303,7 @@ TEST_F(OutputTest, MultiPVInfoLines) {
   ASSERT_TRUE(LoadFen(StartFen));
   StoreLine({"e2e4", "e7e5"});
   StoreLine({"d2d4", "d7d5", "c2c4"});
-  EngineState.StartTick = u32(TickCount() - 1000000000u);
+  SearchLimits.StartTick = u32(TickCount() - 1000000000u);
   std::fill(MultiPVList, MultiPVList + MultiPVListSize, 0);
   MultiPVList[0] = MultiPVEntry(M("d2d4"), 40);
   MultiPVList[1] = MultiPVEntry(M("e2e4"), -32758);
@@ -324,27 +328,25 @@ TEST_F(OutputTest, MultiPVInfoLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.multiPV);
-    EngineState.MultiPV = c.multiPV;
     Nodes = 0;
     std::string expected;
     for (const std::string& line : c.lines) expected += line + "\n";
-    EXPECT_EQ(Printed([&] { MultiPVInfo(9, c.searchedIndex); }), expected);
+    EXPECT_EQ(Printed([&] { MultiPVInfo(MultiPVList, c.multiPV, 9, c.searchedIndex); }), expected);
     EXPECT_EQ(CurrentFen(), StartFen);
   }
   // A full list ends at its last entry.
   for (int i = 0; i < MultiPVListSize; i++) MultiPVList[i] = MultiPVEntry(M("a2a3"), i);
-  EngineState.MultiPV = 1000;
-  const std::string out = Printed([] { MultiPVInfo(1, 200); });
+  const std::string out = Printed([] { MultiPVInfo(MultiPVList, 1000, 1, 200); });
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), MultiPVListSize);
   std::fill(MultiPVList, MultiPVList + MultiPVListSize, 0);
 }
 
 TEST_F(OutputTest, ReportBestMove) {
   ASSERT_TRUE(LoadFen(StartFen));
-  EngineState.BestScore = 35;
+  RootStats.BestScore = 35;
   EXPECT_EQ(Printed([] { ReportBestMove(); }), "info nodes 0 score cp 35\n");
 
-  EngineState.BestMove = Move(M("e2e4"));
+  RootStats.BestMove = Move(M("e2e4"));
   EXPECT_EQ(Printed([] { ReportBestMove(); }), "info nodes 0 score cp 35\nbestmove e2e4\n");
   StoreLine({"e2e4", "c7c5", "g1f3"});
   Nodes = 4321;
@@ -353,30 +355,30 @@ TEST_F(OutputTest, ReportBestMove) {
 
   // The best move of a search in another position is not played for the ponder move.
   ASSERT_TRUE(LoadFen("4k3/8/8/8/8/8/8/4K3 w - - 0 1"));
-  EngineState.BestScore = 32759;
+  RootStats.BestScore = 32759;
   Nodes = 4321;
   EXPECT_EQ(Printed([] { ReportBestMove(); }), "info nodes 4321 score cp 32759\nbestmove e2e4\n");
   EXPECT_EQ(CompareWithSetup(), "");
-  EngineState.Verbose = false;
+  SearchOutput.Verbose = false;
   EXPECT_EQ(Printed([] { ReportBestMove(); }), "");
 }
 
 TEST_F(OutputTest, ReportBestMoveKeepsTheCpuTimeBank) {
   ASSERT_TRUE(LoadFen(StartFen));
-  EngineState.Verbose = false;
+  SearchOutput.Verbose = false;
   // Still unset after a new game: stays unset for the next go.
   ReportBestMove();
-  EXPECT_EQ(EngineState.ClockBank, 0x1FFFFFFF);
+  EXPECT_EQ(ClockBanks.ClockBank, BankUnset);
   // Never below the increment.
-  EngineState.ClockBank = 200;
-  EngineState.IncrementBank = 100;
-  EngineState.StartTick = u32(TickCount() - 500);
+  ClockBanks.ClockBank = 200;
+  ClockBanks.IncrementBank = 100;
+  SearchLimits.StartTick = u32(TickCount() - 500);
   ReportBestMove();
-  EXPECT_EQ(EngineState.ClockBank, 100);
-  EngineState.ClockBank = 2000000000;
-  EngineState.IncrementBank = 2000000000;
+  EXPECT_EQ(ClockBanks.ClockBank, 100);
+  ClockBanks.ClockBank = 2000000000;
+  ClockBanks.IncrementBank = 2000000000;
   ReportBestMove();
-  EXPECT_EQ(EngineState.ClockBank, INT32_MAX);
+  EXPECT_EQ(ClockBanks.ClockBank, INT32_MAX);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Perft through the staged picker and the legality filter against the
 // engine's move-set counts (the E columns) of the reference file.
-#include "core/perft.h"
+#include "search/perft.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +15,8 @@
 #include "core/picker.h"
 #include "driver/engine.h"
 #include "eval/evaluate.h"
-#include "tests/board_helpers.h"
 #include "probe_process.h"
+#include "tests/board_helpers.h"
 
 namespace {
 

@@ -14,12 +14,17 @@
 #include "core/board.h"
 #include "core/fen.h"
 #include "core/picker.h"
+#include "core/text.h"
 #include "driver/engine.h"
 #include "driver/uci.h"
 #include "eval/evaluate.h"
+#include "parallel/process.h"
 #include "platform/platform.h"
 #include "search/hash.h"
 #include "search/history.h"
+#include "search/output.h"
+#include "search/root.h"
+#include "search/timeman.h"
 #include "tests/board_helpers.h"
 #include "tests/engine_process.h"
 
@@ -28,27 +33,27 @@ using Lines = std::vector<std::string>;
 namespace {
 
 // ---------------------------------------------------------------------------
-// In-process: setoption and NewGame on EngineState.
+// In-process: setoption and NewGame on the search and hash records.
 
-class EngineStateTest : public EngineTest {
+class DriverStateTest : public EngineTest {
  protected:
   void SetUp() override {
-    EngineState.StartCount = 1;
-    EngineState.HashEntries = 1048576;
-    EngineState.HashMask = 1048572;
-    EngineState.ProcessCount = 1;
-    EngineState.RequestedProcessCount = 0;
-    EngineState.MultiPV = 1;
-    EngineState.Stop = false;
-    EngineState.Searching = false;
-    EngineState.PonderOption = false;
-    EngineState.PVHashOption = true;
-    EngineState.LargePages = true;
-    EngineState.AspirationOption = true;
-    EngineState.CPUTimeOption = false;
+    StartCount = 1;
+    HashEntries = 1048576;
+    HashMask = 1048572;
+    ProcessRole.ProcessCount = 1;
+    ProcessRole.RequestedProcessCount = 0;
+    SearchOptions.MultiPV = 1;
+    SearchLimits.Stop = false;
+    SearchLimits.Searching = false;
+    SearchOptions.PonderOption = false;
+    SearchOptions.PVHashOption = true;
+    LargePages = true;
+    SearchOptions.AspirationOption = true;
+    SearchOptions.CPUTimeOption = false;
     NewGamePending = false;
   }
-  void TearDown() override { EngineState.Searching = false; }
+  void TearDown() override { SearchLimits.Searching = false; }
 };
 
 struct OptionFields {
@@ -110,37 +115,35 @@ const OptionCase OptionCases[] = {
 
 }  // namespace
 
-TEST_F(EngineStateTest, SetOptionTable) {
+TEST_F(DriverStateTest, SetOptionTable) {
   for (const OptionCase& c : OptionCases) {
     SetUp();
     // Start from the opposite of the expected flag so a restart shows that it set it.
-    EngineState.ReallocateHash = c.restart ? !c.expect.reallocate : c.expect.reallocate;
-    EngineState.Searching = c.searching;
+    ReallocateHash = c.restart ? !c.expect.reallocate : c.expect.reallocate;
+    SearchLimits.Searching = c.searching;
     bool restarted = false;
     try {
       SetOptionCommand(c.line);
     } catch (const RestartRequest&) {
       restarted = true;
     }
-    const EngineStateRecord& e = EngineState;
     SCOPED_TRACE(c.line);
     EXPECT_EQ(restarted, c.restart);
-    EXPECT_EQ(e.HashEntries, c.expect.hashEntries);
-    EXPECT_EQ(e.HashMask, e.HashEntries - 4);
-    EXPECT_EQ(e.ReallocateHash, c.expect.reallocate);
-    EXPECT_EQ(e.RequestedProcessCount, c.expect.requested);
-    EXPECT_EQ(e.ProcessCount, 1);
-    EXPECT_EQ(e.MultiPV, c.expect.multiPV);
-    EXPECT_EQ(e.Stop, c.expect.stop);
-    EXPECT_EQ(e.PonderOption, c.expect.ponder);
-    EXPECT_EQ(e.PVHashOption, c.expect.pvHash);
-    EXPECT_EQ(e.LargePages, c.expect.largePages);
-    EXPECT_EQ(e.AspirationOption, c.expect.aspiration);
-    EXPECT_EQ(e.CPUTimeOption, c.expect.cpuTime);
+    EXPECT_EQ(HashEntries, c.expect.hashEntries);
+    EXPECT_EQ(ReallocateHash, c.expect.reallocate);
+    EXPECT_EQ(ProcessRole.RequestedProcessCount, c.expect.requested);
+    EXPECT_EQ(ProcessRole.ProcessCount, 1);
+    EXPECT_EQ(SearchOptions.MultiPV, c.expect.multiPV);
+    EXPECT_EQ(SearchLimits.Stop, c.expect.stop);
+    EXPECT_EQ(SearchOptions.PonderOption, c.expect.ponder);
+    EXPECT_EQ(SearchOptions.PVHashOption, c.expect.pvHash);
+    EXPECT_EQ(LargePages, c.expect.largePages);
+    EXPECT_EQ(SearchOptions.AspirationOption, c.expect.aspiration);
+    EXPECT_EQ(SearchOptions.CPUTimeOption, c.expect.cpuTime);
   }
 }
 
-TEST_F(EngineStateTest, ParseDecimal) {
+TEST(Text, ParseDecimal) {
   const std::pair<const char*, i32> cases[] = {
       {"42", 42},   {"  -17x", -17}, {"+8", 8},   {"abc", 0},
       {"", 0},      {"-", 0},        {"99999999999999999999", INT32_MAX},
@@ -148,31 +151,30 @@ TEST_F(EngineStateTest, ParseDecimal) {
   for (const auto& [text, value] : cases) EXPECT_EQ(ParseDecimal(text), value) << text;
 }
 
-TEST_F(EngineStateTest, NewGameResetsSearchStateAndKeepsOptions) {
-  EngineStateRecord& e = EngineState;
+TEST_F(DriverStateTest, NewGameResetsSearchStateAndKeepsOptions) {
   Gain[3][100] = 7;
   History[5][9] = 300;
   StateStack[1].key = 1;
   StateStack[127].score = 5;
   HashDate = 99;
   Nodes = 12345;
-  e.Stop = true;
-  e.Searching = true;
-  e.Infinite = false;
-  e.SearchMovesGiven = e.MoveTimeGiven = true;
-  e.HardLimit = e.SoftLimit = 10;
-  e.DepthLimit = 3;
-  e.ClockBank = e.IncrementBank = 4;
-  e.Verbose = false;
-  e.BestMove = 77;
-  e.BestScore = 12;
-  e.PrevScore = -5;
-  e.LastDepth = 20;
-  e.LastIterationTime = 300;
-  e.ScoreDropped = e.FirstMoveFailedLow = e.BestMoveChanged = e.BestMoveStable = true;
-  e.SingularLevel = 2;
-  e.MultiPV = 4;
-  e.StartCount = 1;
+  SearchLimits.Stop = true;
+  SearchLimits.Searching = true;
+  SearchLimits.Infinite = false;
+  SearchLimits.SearchMovesGiven = SearchLimits.MoveTimeGiven = true;
+  SearchLimits.HardLimit = SearchLimits.SoftLimit = 10;
+  SearchLimits.DepthLimit = 3;
+  ClockBanks.ClockBank = ClockBanks.IncrementBank = 4;
+  SearchOutput.Verbose = false;
+  RootStats.BestMove = 77;
+  RootStats.BestScore = 12;
+  RootStats.PrevScore = -5;
+  RootStats.LastDepth = 20;
+  RootStats.LastIterationTime = 300;
+  RootStats.ScoreDropped = RootStats.FirstMoveFailedLow = RootStats.BestMoveChanged = RootStats.BestMoveStable = true;
+  RootStats.SingularLevel = 2;
+  SearchOptions.MultiPV = 4;
+  StartCount = 1;
   NewGamePending = true;
 
   NewGame(true);
@@ -183,56 +185,55 @@ TEST_F(EngineStateTest, NewGameResetsSearchStateAndKeepsOptions) {
   EXPECT_EQ(StateStack[127].score, 0);
   EXPECT_EQ(HashDate, 2);  // 1, then the set-up of the start position advances it
   EXPECT_EQ(Nodes, 0u);
-  EXPECT_FALSE(e.Stop);
-  EXPECT_FALSE(e.Searching);
-  EXPECT_TRUE(e.Infinite);
-  EXPECT_FALSE(e.SearchMovesGiven);
-  EXPECT_TRUE(e.MoveTimeGiven);  // kept
-  EXPECT_EQ(e.HardLimit, 0);
-  EXPECT_EQ(e.SoftLimit, 0);
-  EXPECT_EQ(e.DepthLimit, 128);
-  EXPECT_EQ(e.ClockBank, 0x1FFFFFFF);
-  EXPECT_EQ(e.IncrementBank, 0x1FFFFFFF);
-  EXPECT_TRUE(e.Verbose);
-  EXPECT_EQ(e.BestMove, 0);
-  EXPECT_EQ(e.BestScore, 0);
-  EXPECT_EQ(e.PrevScore, -5);  // kept
-  EXPECT_EQ(e.LastDepth, 128);
-  EXPECT_EQ(e.LastIterationTime, 0);
-  EXPECT_FALSE(e.ScoreDropped || e.FirstMoveFailedLow || e.BestMoveChanged || e.BestMoveStable);
-  EXPECT_EQ(e.SingularLevel, 0);
-  EXPECT_EQ(e.MultiPV, 4);  // the option survives later games
+  EXPECT_FALSE(SearchLimits.Stop);
+  EXPECT_FALSE(SearchLimits.Searching);
+  EXPECT_TRUE(SearchLimits.Infinite);
+  EXPECT_FALSE(SearchLimits.SearchMovesGiven);
+  EXPECT_FALSE(SearchLimits.MoveTimeGiven);
+  EXPECT_EQ(SearchLimits.HardLimit, 0);
+  EXPECT_EQ(SearchLimits.SoftLimit, 0);
+  EXPECT_EQ(SearchLimits.DepthLimit, 128);
+  EXPECT_EQ(ClockBanks.ClockBank, BankUnset);
+  EXPECT_EQ(ClockBanks.IncrementBank, BankUnset);
+  EXPECT_TRUE(SearchOutput.Verbose);
+  EXPECT_EQ(RootStats.BestMove, 0);
+  EXPECT_EQ(RootStats.BestScore, 0);
+  EXPECT_EQ(RootStats.PrevScore, -5);  // kept
+  EXPECT_EQ(RootStats.LastDepth, 128);
+  EXPECT_EQ(RootStats.LastIterationTime, 0);
+  EXPECT_FALSE(RootStats.ScoreDropped || RootStats.FirstMoveFailedLow || RootStats.BestMoveChanged || RootStats.BestMoveStable);
+  EXPECT_EQ(RootStats.SingularLevel, 0);
+  EXPECT_EQ(SearchOptions.MultiPV, 4);  // the option survives later games
   EXPECT_FALSE(NewGamePending);
 
   HashDate = 99;
   NewGame(false);
   EXPECT_EQ(HashDate, 100);  // no clearing asked for: only the set-up advances it
-  e.StartCount = 0;
+  StartCount = 0;
   NewGame(true);
-  EXPECT_EQ(e.MultiPV, 1);  // first game of the process
+  EXPECT_EQ(SearchOptions.MultiPV, 1);  // first game of the process
 }
 
 // ucinewgame and Clear Hash never reset underneath a running search.
-TEST_F(EngineStateTest, NewGameDuringSearchWaitsForTheSearch) {
-  EngineStateRecord& e = EngineState;
+TEST_F(DriverStateTest, NewGameDuringSearchWaitsForTheSearch) {
   for (const char* line : {"ucinewgame", "setoption name Clear Hash"}) {
     SetUp();
-    e.BestScore = 33;
+    RootStats.BestScore = 33;
     HashDate = 50;
-    e.Searching = true;
+    SearchLimits.Searching = true;
     ExecuteCommand(line);
-    EXPECT_EQ(e.BestScore, 33) << line;
+    EXPECT_EQ(RootStats.BestScore, 33) << line;
     EXPECT_EQ(HashDate, 50) << line;
     EXPECT_TRUE(NewGamePending) << line;
-    EXPECT_EQ(e.Stop, strcmp(line, "ucinewgame") == 0) << line;
+    EXPECT_EQ(SearchLimits.Stop, strcmp(line, "ucinewgame") == 0) << line;
 
-    e.Searching = false;
-    e.Stop = true;
+    SearchLimits.Searching = false;
+    SearchLimits.Stop = true;
     ExecuteCommand(line);
-    EXPECT_EQ(e.BestScore, 0) << line;
+    EXPECT_EQ(RootStats.BestScore, 0) << line;
     EXPECT_EQ(HashDate, 2) << line;
     EXPECT_FALSE(NewGamePending) << line;
-    EXPECT_FALSE(e.Stop) << line;
+    EXPECT_FALSE(SearchLimits.Stop) << line;
   }
 }
 

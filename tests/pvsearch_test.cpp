@@ -117,7 +117,7 @@ TEST_F(PvSearchTest, PvHashEntryEndsTheNodeOnlyWithTheOption) {
   for (const std::string& fen : BothColours("4k3/8/8/3q4/8/8/3R4/4K3 w - - 0 1")) {
     for (bool option : {true, false}) {
       Forget();
-      EngineState.PVHashOption = option;
+      SearchOptions.PVHashOption = option;
       LoadFen(fen);
       const int m = SideMove("e1e2");
       PvHashStore(Move(m), 1234, 20, 0, 0);

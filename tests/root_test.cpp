@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "core/perft.h"
-#include "driver/root.h"
-#include "driver/search.h"
+#include "search/perft.h"
 #include "eval/evaluate.h"
 #include "platform/platform.h"
 #include "search/hash.h"
+#include "search/root.h"
+#include "search/timeman.h"
 #include "tests/board_helpers.h"
 #include "tests/search_driver_helpers.h"
 
@@ -61,28 +61,27 @@ class RootTest : public EngineTest {
  protected:
   void SetUp() override { NewGame(true); }
   void TearDown() override {
-    EngineState.SearchMovesGiven = false;
-    EngineState.SearchMoveCount = 0;
-    EngineState.MultiPV = 1;
+    SearchLimits.SearchMovesGiven = false;
+    SearchLimits.SearchMoveCount = 0;
+    SearchOptions.MultiPV = 1;
   }
 
   // Sets the limits as go would and runs the driver; returns its output.
   static std::string Search(const std::string& fen, const Limits& limits, const std::string& input = "") {
     if (!LoadFen(fen)) return "";
-    EngineStateRecord& e = EngineState;
-    e.Stop = false;
-    e.Verbose = true;
-    e.Infinite = !limits.timed;
-    e.MoveTimeGiven = limits.moveTime;
-    e.DepthLimit = limits.depth ? 2 * limits.depth + 2 : 128;
-    e.HardLimit = limits.hardLimit;
-    e.SoftLimit = limits.softLimit;
-    e.MultiPV = limits.multiPV;
-    e.SearchMovesGiven = !limits.searchMoves.empty();
-    e.SearchMoveCount = 0;
-    for (const std::string& m : limits.searchMoves) e.SearchMoves[e.SearchMoveCount++] = Move(M(m.c_str()));
-    e.StartTick = e.LastFlushTick = TickCount();
-    e.Searching = true;
+    SearchLimits.Stop = false;
+    SearchOutput.Verbose = true;
+    SearchLimits.Infinite = !limits.timed;
+    SearchLimits.MoveTimeGiven = limits.moveTime;
+    SearchLimits.DepthLimit = limits.depth ? 2 * limits.depth + 2 : 128;
+    SearchLimits.HardLimit = limits.hardLimit;
+    SearchLimits.SoftLimit = limits.softLimit;
+    SearchOptions.MultiPV = limits.multiPV;
+    SearchLimits.SearchMovesGiven = !limits.searchMoves.empty();
+    SearchLimits.SearchMoveCount = 0;
+    for (const std::string& m : limits.searchMoves) SearchLimits.SearchMoves[SearchLimits.SearchMoveCount++] = Move(M(m.c_str()));
+    SearchLimits.StartTick = SearchOutput.LastFlushTick = TickCount();
+    SearchLimits.Searching = true;
     return DriverIo::Capture([] { IterativeDeepening(); }, input);
   }
 
@@ -139,11 +138,11 @@ TEST_F(RootTest, RootListIsTheLegalMoveSet) {
 
 TEST_F(RootTest, SearchMovesRestrictTheRootList) {
   LoadFen(StartFen);
-  EngineState.SearchMovesGiven = true;
-  EngineState.SearchMoves[0] = Move(M("e2e4"));
-  EngineState.SearchMoves[1] = Move(M("g1f3"));
-  EngineState.SearchMoves[2] = Move(M("e2e5"));  // not a move here
-  EngineState.SearchMoveCount = 3;
+  SearchLimits.SearchMovesGiven = true;
+  SearchLimits.SearchMoves[0] = Move(M("e2e4"));
+  SearchLimits.SearchMoves[1] = Move(M("g1f3"));
+  SearchLimits.SearchMoves[2] = Move(M("e2e5"));  // not a move here
+  SearchLimits.SearchMoveCount = 3;
   Evaluate();
   BuildRootMoves();
   std::vector<std::string> list = RootList();
@@ -182,9 +181,9 @@ TEST_F(RootTest, DepthLimitedSearches) {
     if (c.best) {
       EXPECT_EQ(BestMoveOf(out), c.best) << out;
     }
-    EXPECT_FALSE(EngineState.Searching);
+    EXPECT_FALSE(SearchLimits.Searching);
     EXPECT_EQ(Current, StateStack);
-    EXPECT_EQ(EngineState.LastDepth, 2 * c.depth);
+    EXPECT_EQ(RootStats.LastDepth, 2 * c.depth);
   }
 }
 
@@ -197,7 +196,7 @@ TEST_F(RootTest, SingleReply) {
   for (const std::string& line : SplitLines(out)) reported |= StartsWith(line, "info depth 6 ");
   EXPECT_TRUE(reported) << out;
   EXPECT_EQ(BestMoveOf(out), "a1b2") << out;
-  EXPECT_EQ(EngineState.LastDepth, 128);
+  EXPECT_EQ(RootStats.LastDepth, 128);
   EXPECT_TRUE(RootHasSingleMove());
 }
 
@@ -212,17 +211,17 @@ TEST_F(RootTest, PvHashAnswers) {
   EXPECT_TRUE(StartsWith(out, "info depth 2 ")) << out;
   EXPECT_EQ(DepthLines(out), (std::vector<std::string>{"info depth 3", "info depth 4"})) << out;
 
-  EngineState.LastIterationTime = 0;
+  RootStats.LastIterationTime = 0;
   out = Search(StartFen, Depth(0).Timed(0));
   EXPECT_EQ(DepthLines(out), std::vector<std::string>{}) << out;
   EXPECT_FALSE(BestMoveOf(out).empty()) << out;
-  EXPECT_EQ(EngineState.LastDepth, 128);
+  EXPECT_EQ(RootStats.LastDepth, 128);
 
   // With the option off the iterations start from the beginning again.
-  EngineState.PVHashOption = false;
+  SearchOptions.PVHashOption = false;
   out = Search(StartFen, Depth(1));
   EXPECT_EQ(DepthLines(out), std::vector<std::string>{"info depth 1"}) << out;
-  EngineState.PVHashOption = true;
+  SearchOptions.PVHashOption = true;
 }
 
 // An abandoned search (stop read by the poll, or the time up) answers with
@@ -234,8 +233,8 @@ TEST_F(RootTest, AbandonedSearchAnswers) {
     NewGame(true);
     const std::string out = timed ? Search(fen, Depth(0).MoveTime(50)) : Search(fen, Depth(0), "stop\n");
     EXPECT_FALSE(BestMoveOf(out).empty()) << out;
-    EXPECT_TRUE(EngineState.Stop);
-    EXPECT_FALSE(EngineState.Searching);
+    EXPECT_TRUE(SearchLimits.Stop);
+    EXPECT_FALSE(SearchLimits.Searching);
     EXPECT_EQ(Current, StateStack);
     EXPECT_EQ(CurrentFen(), fen);
     EXPECT_TRUE(LoadFen(fen) && IsLegalGameMove(M(BestMoveOf(out).c_str()))) << out;
@@ -268,7 +267,7 @@ TEST_F(RootTest, AspirationWindow) {
     PvHashStore(Move(M("h1h8")), c.planted, 12, 0, 0);
     const std::string out = Search(fen, Depth(c.depth));
     EXPECT_EQ(DepthLines(out), c.lines) << out;
-    EXPECT_EQ(EngineState.LastDepth, 16);
+    EXPECT_EQ(RootStats.LastDepth, 16);
   }
 }
 
@@ -276,8 +275,8 @@ TEST_F(RootTest, AspirationWindow) {
 TEST_F(RootTest, NoLegalMoveNoOutput) {
   for (const char* fen : {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1"}) {
     EXPECT_EQ(Search(fen, Depth(3)), "") << fen;
-    EXPECT_EQ(EngineState.BestMove, 0);
-    EXPECT_FALSE(EngineState.Searching);
+    EXPECT_EQ(RootStats.BestMove, 0);
+    EXPECT_FALSE(SearchLimits.Searching);
   }
 }
 
@@ -291,14 +290,14 @@ TEST_F(RootTest, RootOrderFollowsTheKeys) {
   ASSERT_EQ(before.size(), 20u);
   const int keys[] = {0, 5, 0, 7, 2, 5};
   for (int i = 0; i < 6; i++) RootMoves[i].key = keys[i];
-  EngineState.Verbose = false;
-  EngineState.PrevScore = -32760;
+  SearchOutput.Verbose = false;
+  RootStats.PrevScore = -32760;
   RootSearch(-32760, 32760, 2);
   const std::vector<std::string> after = RootList();
   std::vector<std::string> expected = {before[3], before[1], before[5], before[4], before[0], before[2]};
   expected.insert(expected.end(), before.begin() + 6, before.end());
   EXPECT_EQ(after, expected);
-  EngineState.Verbose = true;
+  SearchOutput.Verbose = true;
 }
 
 // The root's hash move: the main table's first entry of the position (its
@@ -354,9 +353,9 @@ TEST_F(RootTest, HashMoveLeadsTheRootList) {
     PvHashEntry* p = PvHashBucket(key);
     for (size_t i = 0; i < c.pv.size(); i++)
       p[i] = PvHashEntry{c.pv[i].match ? key32 : key32 ^ 1, HashDate, u16(c.pv[i].move), 0, 0, u8(c.pv[i].depth), 0, 0};
-    EngineState.SearchMovesGiven = !c.only.empty();
-    EngineState.SearchMoveCount = 0;
-    for (const std::string& m : c.only) EngineState.SearchMoves[EngineState.SearchMoveCount++] = Move(M(m.c_str()));
+    SearchLimits.SearchMovesGiven = !c.only.empty();
+    SearchLimits.SearchMoveCount = 0;
+    for (const std::string& m : c.only) SearchLimits.SearchMoves[SearchLimits.SearchMoveCount++] = Move(M(m.c_str()));
     BuildRootMoves();
     std::vector<std::string> expected;
     for (const std::string& m : plain)
@@ -369,8 +368,8 @@ TEST_F(RootTest, HashMoveLeadsTheRootList) {
     EXPECT_EQ(RootList(), expected);
     EXPECT_EQ(Moves(Current->moves), expected);
   }
-  EngineState.SearchMovesGiven = false;
-  EngineState.SearchMoveCount = 0;
+  SearchLimits.SearchMovesGiven = false;
+  SearchLimits.SearchMoveCount = 0;
   ClearHashTables();
 }
 
@@ -412,16 +411,16 @@ TEST_F(RootTest, PvHashShortcutLimits) {
     LoadFen(StartFen);
     Evaluate();
     PvHashStore(Move(M("e2e4")), 50, c.d, c.eb, c.ed);
-    EngineState.LastDepth = c.lastDepth;
-    EngineState.LastIterationTime = c.lastTime;
+    RootStats.LastDepth = c.lastDepth;
+    RootStats.LastIterationTime = c.lastTime;
     Limits limits = Depth(c.d / 2);
     if (c.timed) limits = limits.Timed(c.soft);
     const std::string out = Search(StartFen, limits);
     EXPECT_EQ(BestMoveOf(out), "e2e4") << out;
     EXPECT_EQ(DepthLines(out), std::vector<std::string>{}) << out;
-    EXPECT_EQ(EngineState.BestScore, 50);
-    EXPECT_EQ(EngineState.LastDepth, c.played ? 128 : c.lastDepth);
-    EXPECT_EQ(EngineState.LastIterationTime, c.played ? 0 : c.lastTime);
+    EXPECT_EQ(RootStats.BestScore, 50);
+    EXPECT_EQ(RootStats.LastDepth, c.played ? 128 : c.lastDepth);
+    EXPECT_EQ(RootStats.LastIterationTime, c.played ? 0 : c.lastTime);
   }
 }
 

@@ -13,6 +13,27 @@
 #include <string>
 
 #include "driver/engine.h"
+#include "search/output.h"
+#include "search/root.h"
+#include "search/timeman.h"
+
+// The search's records (limits, clock banks, output, root statistics,
+// options) as a test found them; Restore puts them back.
+struct SavedSearchState {
+  SearchLimitsRecord limits = SearchLimits;
+  ClockBankRecord banks = ClockBanks;
+  SearchOutputRecord output = SearchOutput;
+  RootStatsRecord root = RootStats;
+  SearchOptionsRecord options = SearchOptions;
+
+  void Restore() const {
+    SearchLimits = limits;
+    ClockBanks = banks;
+    SearchOutput = output;
+    RootStats = root;
+    SearchOptions = options;
+  }
+};
 
 // An anonymous pipe as two descriptors (on Windows one the input poll can peek).
 inline int OpenTestPipe(int fds[2]) {

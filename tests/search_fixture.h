@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "board_helpers.h"
-#include "driver/search.h"
 #include "eval/evaluate.h"
 #include "search/hash.h"
+#include "search/root.h"
 #include "search/search.h"
+#include "search/timeman.h"
 
 class SearchTest : public EngineTest {
  protected:
@@ -24,11 +25,11 @@ class SearchTest : public EngineTest {
     // No input poll inside these searches: there is no go command behind them.
     LastPollNodes = i64(1) << 62;
     Forget();
-    EngineState.PVHashOption = true;
+    SearchOptions.PVHashOption = true;
   }
   void TearDown() override {
     memset(Gain, 0, sizeof Gain);
-    EngineState.PVHashOption = true;
+    SearchOptions.PVHashOption = true;
   }
 
   // Sets up the position and evaluates it; returns the static score.

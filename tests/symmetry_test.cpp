@@ -69,9 +69,9 @@ Evaluated EvaluateSample(const std::string& fen, int reversible, bool hw, int& o
   Evaluated e{};
   e.score = EvalWith(hw);
   e.inRange = !(Current->material & MaterialOverflow);
-  e.damped = LastEvalDetail.damped;
+  e.damped = DetailWith(hw).damped;
   e.formsDiffer = BlockedRookPawnFormsDiffer();
-  other = EngineState.HasPopcnt ? EvalWith(!hw) : e.score;
+  other = HasPopcnt ? EvalWith(!hw) : e.score;
   return e;
 }
 

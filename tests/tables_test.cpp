@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "core/bits.h"
+#include "core/pst.h"
 #include "core/tables.h"
 #include "driver/engine.h"
 #include "eval/pieces.h"
-#include "eval/pst.h"
 #include "tests/board_helpers.h"
 
 namespace {

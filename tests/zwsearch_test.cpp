@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "core/makemove.h"
-#include "driver/search.h"
 #include "eval/evaluate.h"
 #include "search/hash.h"
 #include "search/history.h"
 #include "search/search.h"
+#include "search/timeman.h"
 #include "tests/board_helpers.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include "driver/engine.h"
 #include "eval/evaluate.h"
 #include "eval/pawns.h"
+#include "search/search.h"
 #include "tools/legal_moves.h"
 
 namespace {
@@ -37,7 +38,8 @@ template <bool Hw, bool DoEval> double Replay(const std::vector<Game>& games, in
     for (const Game& g : games) {
       ReadFen(g.fen.c_str());
       for (int move : g.moves) {
-        MakeMove(move);
+        // With the prefetches of the search's moves.
+        ForColour(Current->turn, [&]<int Us>() { MakeSearchMove<Us>(move); });
         if (DoEval) {
           Current->eval_key = 0;
           EvaluateWith<Hw>();
@@ -115,7 +117,7 @@ int main(int argc, char** argv) {
     const std::vector<Game>& set = i ? early : games;
     const char* name = i ? "first 24 plies" : "whole play-outs";
     Measure<false>("software", name, set);
-    if (EngineState.HasPopcnt)
+    if (HasPopcnt)
       Measure<true>("hardware", name, set);
     else
       printf("hardware popcount: not supported by this processor\n");

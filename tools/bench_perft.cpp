@@ -9,9 +9,9 @@
 
 #include "core/board.h"
 #include "core/fen.h"
-#include "core/perft.h"
 #include "core/picker.h"
 #include "driver/engine.h"
+#include "search/perft.h"
 
 int main(int argc, char** argv) {
   InitStandalone();

@@ -11,10 +11,12 @@
 #include "core/board.h"
 #include "core/fen.h"
 #include "driver/engine.h"
-#include "driver/root.h"
-#include "driver/search.h"
 #include "eval/evaluate.h"
+#include "search/hash.h"
+#include "search/output.h"
+#include "search/root.h"
 #include "search/search.h"
+#include "search/timeman.h"
 
 int main(int argc, char** argv) {
   const char* path = argc > 1 ? argv[1] : "tests/data/bench.epd";
@@ -26,24 +28,24 @@ int main(int argc, char** argv) {
   }
   InitStandalone();
   NewGame(true);
-  EngineState.Verbose = false;
-  EngineState.InputIsConsole = false;
-  EngineState.SearchMovesGiven = false;
+  SearchOutput.Verbose = false;
+  SearchOutput.InputIsConsole = false;
+  SearchLimits.SearchMovesGiven = false;
   u64 total = 0;
   int positions = 0;
   char line[4096];
   const auto start = std::chrono::steady_clock::now();
   while (fgets(line, sizeof line, file)) {
-    if (!ReadFen(line)) continue;
+    if (!ReadFenForSearch(line)) continue;
     positions++;
     Nodes = 0;
     LastPollNodes = i64(1) << 62;  // no input poll: nothing waits on standard input
     Evaluate();
     BuildRootMoves();
-    EngineState.PrevScore = -MateValue;
+    RootStats.PrevScore = -MateValue;
     for (int depth = 2; depth <= 2 * plies && RootMoveCount > 0; depth += 2) {
       for (int i = 1; i < StackSize; i++) memset(&StateStack[i], 0, sizeof(PlyState));
-      EngineState.PrevScore = RootSearch(-MateValue, MateValue, depth);
+      RootStats.PrevScore = RootSearch(-MateValue, MateValue, depth);
     }
     printf("position %2d: %10llu nodes\n", positions, (unsigned long long)Nodes);
     total += Nodes;

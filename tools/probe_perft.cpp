@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/fen.h"
-#include "core/perft.h"
+#include "search/perft.h"
 #include "tools/probe.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Piece-square values, computed at start from one-dimensional tables by rank,
 // file and distance to the two long diagonals.  Black entries mirror White's.
-#include "eval/pst.h"
+#include "core/pst.h"
 
 #include <cstdlib>
 

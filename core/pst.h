@@ -1,4 +1,5 @@
 // Piece-square values, packed (endgame * 65536 + opening), computed at start.
+// The board keeps their sum (PlyState::pst), updated by make move.
 #pragma once
 #include "core/types.h"
 

@@ -1,10 +1,13 @@
-#include "core/perft.h"
+// The perft walk over the search's move set: it evaluates like the search
+// before each node's moves are picked, and makes them as the search does.
+#include "search/perft.h"
 
 #include "core/attacks.h"
 #include "core/board.h"
 #include "core/makemove.h"
 #include "core/picker.h"
 #include "eval/evaluate.h"
+#include "search/search.h"
 
 void PerftEvaluate() { Evaluate(); }
 
@@ -29,7 +32,7 @@ void Count(int depth, PerftPrepare prepare, bool verify, PerftStats& stats) {
       stats.leaves++;
       continue;
     }
-    MakeMove<Us>(m);
+    MakeSearchMove<Us>(m);
     if (verify && SquareAttacked(KingSquare(Us), Them<Us>)) stats.illegal++;
     if (depth == 1)
       stats.leaves++;
@@ -54,7 +57,7 @@ u64 DivideRoot(int depth, void (*report)(int, u64), PerftPrepare prepare) {
     if (depth <= 1) {
       stats.leaves = 1;
     } else {
-      MakeMove<Us>(m);
+      MakeSearchMove<Us>(m);
       Count<Them<Us>>(depth - 1, prepare, false, stats);
       UnmakeMove<Us>(m);
     }
@@ -73,16 +76,12 @@ PerftStats Perft(int depth, PerftPrepare prepare, bool verify) {
     stats.leaves = 1;
     return stats;
   }
-  if (Current->turn == White)
-    Count<White>(depth, prepare, verify, stats);
-  else
-    Count<Black>(depth, prepare, verify, stats);
+  ForColour(Current->turn, [&]<int Us>() { Count<Us>(depth, prepare, verify, stats); });
   return stats;
 }
 
 u64 Divide(int depth, void (*report)(int, u64), PerftPrepare prepare) {
   depth = BoundDepth(depth);
   if (depth <= 0) return 1;
-  return Current->turn == White ? DivideRoot<White>(depth, report, prepare)
-                                : DivideRoot<Black>(depth, report, prepare);
+  return ForColour(Current->turn, [&]<int Us>() { return DivideRoot<Us>(depth, report, prepare); });
 }

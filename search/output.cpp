@@ -1,6 +1,6 @@
 // The search's info lines and its closing bestmove line, with the principal
 // variation rebuilt from the hash tables.
-#include "driver/output.h"
+#include "search/output.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,21 +10,18 @@
 #include "core/fen.h"
 #include "core/makemove.h"
 #include "core/picker.h"
-#include "driver/engine.h"
-#include "driver/root.h"
-#include "driver/search.h"
 #include "eval/evaluate.h"
 #include "parallel/split.h"
-#include "platform/platform.h"
 #include "search/hash.h"
+#include "search/root.h"
+#include "search/timeman.h"
 
+SearchOutputRecord SearchOutput;
 Move PVLine[65];
 i32 PVLength;
 i32 PVCapacity;
 
 namespace {
-
-constexpr i32 BankUnset = 0x1FFFFFFF;  // CPUTime banks before the first go
 
 // Plays a move taken from a hash entry only when it is possible here: a
 // 32-bit key match can be a collision and hand over any move word.  Current
@@ -68,13 +65,37 @@ struct Speed {
 
 Speed NodesAndSpeed() {
   const u64 nodes = TotalNodes();
-  const u32 ms = u32(TickCount() - u32(EngineState.StartTick));
+  const u32 ms = SearchTime();
   return {(long long)nodes, (long long)NodesPerSecond(nodes, ms)};
 }
 
 }  // namespace
 
 i64 NodesPerSecond(u64 nodes, u32 ms) { return ms ? i64(nodes * 1000 / ms) : 0; }
+
+void PrintDepth(int depth) {
+  printf("info depth %d\n", depth / 2);
+  fflush(stdout);
+}
+
+void SetPendingMove(int move, int number) {
+  SearchOutputRecord& out = SearchOutput;
+  if (!out.Verbose) return;
+  char text[8];
+  MoveToString(move, text);
+  snprintf(out.PendingText, sizeof out.PendingText, "info currmove %s currmovenumber %d\n", text, number);
+}
+
+void FlushPendingMove(u32 now, int elapsed) {
+  SearchOutputRecord& out = SearchOutput;
+  if (!out.Verbose || elapsed <= 5000 || int(u32(now - u32(out.LastFlushTick))) <= 1000) return;
+  out.LastFlushTick = now;
+  if (out.PendingText[0]) {
+    fputs(out.PendingText, stdout);
+    out.PendingText[0] = 0;
+    fflush(stdout);
+  }
+}
 
 ScoreText ScoreToText(int score) {
   if (score > 30000) return {"mate ", (32761 - score) / 2};
@@ -126,15 +147,14 @@ void ExtractPV() {
   UnmakeMove(move);
 }
 
-void SearchInfo(int depth, int alpha, int beta, int score) {
-  if (!EngineState.Verbose) return;
+void SearchInfo(int depth, int alpha, int beta, int score, int first) {
+  if (!SearchOutput.Verbose) return;
   // Plies reached since the root move's search began: the root search zeroes
   // the stack, so the evaluated records are the ones with attack sets.
   int seldepth = 0;
   while (seldepth < 126 && StateStack[seldepth + 1].att[0] != 0) seldepth++;
 
   PVCapacity = 64;
-  const int first = EngineState.BestMove ? EngineState.BestMove : int(RootMoves[0].move & 0xffff);
   if (first == 0) return;
   PVLine[0] = Move(first);
   MakeMove(first);
@@ -150,11 +170,11 @@ void SearchInfo(int depth, int alpha, int beta, int score) {
   fflush(stdout);
 }
 
-void MultiPVInfo(int depth, int searchedIndex) {
-  if (!EngineState.Verbose) return;
-  for (int i = 0; i < EngineState.MultiPV && i < MultiPVListSize && MultiPVList[i] != 0; i++) {
-    const int m = MultiPVMove(MultiPVList[i]);
-    const int score = MultiPVScore(MultiPVList[i]);
+void MultiPVInfo(const i32* lines, int count, int depth, int searchedIndex) {
+  if (!SearchOutput.Verbose) return;
+  for (int i = 0; i < count && i < MultiPVListSize && lines[i] != 0; i++) {
+    const int m = MultiPVMove(lines[i]);
+    const int score = MultiPVScore(lines[i]);
     PVCapacity = 63;
     PVLength = 0;
     memset(PVLine, 0, sizeof PVLine);
@@ -172,39 +192,31 @@ void MultiPVInfo(int depth, int searchedIndex) {
   }
 }
 
-void ReportBestMove() {
-  EngineStateRecord& e = EngineState;
-  // CPUTime bookkeeping: the bank loses the time used and gains the increment.
-  // A bank still unset (no go since the new game) stays unset.
-  if (e.ClockBank != BankUnset) {
-    const i64 used = i64(u32(TickCount() - u32(e.StartTick)));
-    const i64 bank = i64(e.ClockBank) + e.IncrementBank - used;
-    e.ClockBank = bank > e.IncrementBank ? (bank > INT32_MAX ? INT32_MAX : i32(bank)) : e.IncrementBank;
-  }
-  if (!e.Verbose) return;
-  printf("info nodes %lld score cp %d\n", (long long)TotalNodes(), e.BestScore);
+void PrintBestMove(Move best, int score) {
+  if (!SearchOutput.Verbose) return;
+  printf("info nodes %lld score cp %d\n", (long long)TotalNodes(), score);
   fflush(stdout);
-  if (e.BestMove == 0) return;
+  if (best == 0) return;
 
   // The ponder move: the hash move after the best move.  The best move of an
   // earlier search may not fit a position set up since; then there is none.
   Current = StateStack;
   Evaluate();
   int ponder = 0;
-  if (MakeIfPlayable(e.BestMove)) {
+  if (MakeIfPlayable(best)) {
     PVCapacity = 1;
     PVLength = 0;
     ExtractPV();
     ponder = PVLine[0];
-    UnmakeMove(e.BestMove);
+    UnmakeMove(best);
   }
-  char best[8], reply[8];
-  MoveToString(e.BestMove, best);
+  char bestText[8], reply[8];
+  MoveToString(best, bestText);
   if (ponder) {
     MoveToString(ponder, reply);
-    printf("bestmove %s ponder %s\n", best, reply);
+    printf("bestmove %s ponder %s\n", bestText, reply);
   } else {
-    printf("bestmove %s\n", best);
+    printf("bestmove %s\n", bestText);
   }
   fflush(stdout);
 }

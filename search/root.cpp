@@ -1,23 +1,21 @@
-// Iterative deepening and the root search: the driver of one search, from the
+// Iterative deepening and the root search: one search from the
 // root move list to the best move.
-#include "driver/root.h"
+#include "search/root.h"
 
-#include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "core/board.h"
-#include "core/fen.h"
 #include "core/makemove.h"
 #include "core/picker.h"
-#include "driver/engine.h"
-#include "driver/search.h"
 #include "eval/evaluate.h"
-#include "parallel/split.h"
-#include "platform/platform.h"
 #include "search/hash.h"
+#include "search/node.h"
+#include "search/output.h"
 #include "search/search.h"
+#include "search/timeman.h"
 
+SearchOptionsRecord SearchOptions;
+RootStatsRecord RootStats;
 RootMove RootMoves[MaxRootMoves + 1];
 i32 RootMoveCount;
 i32 MultiPVList[MultiPVListSize];
@@ -29,31 +27,13 @@ namespace {
 BoardState RootBoard;
 i32 RootHistoryCount;
 
-// The extension in bits 16..19 of a search's flags; the zero-window search
-// also probes the table, tests repetitions and evaluates.
-constexpr int PvFlags(int ext) { return ext << 16; }
-constexpr int ZeroWindowFlags(int ext) { return ext << 16 | FlagHashProbe | FlagPlyChecks | FlagEvaluate; }
-
 void ClearPlyStack() { memset(static_cast<void*>(&StateStack[1]), 0, sizeof(PlyState) * (StackSize - 1)); }
 
-int ElapsedMs() { return int(u32(TickCount() - u32(EngineState.StartTick))); }
-
-void SetPendingMove(int move, int number) {
-  if (!EngineState.Verbose) return;
-  char text[8];
-  MoveToString(move, text);
-  snprintf(EngineState.PendingText, sizeof EngineState.PendingText, "info currmove %s currmovenumber %d\n", text,
-           number);
-}
-
-void PrintDepth(int depth) {
-  printf("info depth %d\n", depth / 2);
-  fflush(stdout);
-}
+int ElapsedMs() { return int(SearchTime()); }
 
 // The search has ended: no longer searching, the own slot idle.
 void EndSearch() {
-  EngineState.Searching = false;
+  SearchLimits.Searching = false;
   // The own process slot's active word := 0 comes with the shared area.
 }
 
@@ -63,6 +43,19 @@ template <int Us> bool RootInCheck() { return InCheck<Us>(); }
 template <int Us> void StartRootPicker() { Current->stage = InCheck<Us>() ? 8 : 0; }
 
 }  // namespace
+
+void ResetRootStats() {
+  RootStatsRecord& r = RootStats;
+  r.BestMove = 0;
+  r.BestScore = 0;
+  r.LastDepth = 128;
+  r.LastIterationTime = 0;
+  r.ScoreDropped = false;
+  r.FirstMoveFailedLow = false;
+  r.BestMoveChanged = false;
+  r.BestMoveStable = false;
+  r.SingularLevel = 0;
+}
 
 void SaveRootPosition() {
   RootBoard = Board;
@@ -80,8 +73,15 @@ void RestoreRootPosition() {
 
 bool RootHasSingleMove() { return RootMoves[1].move == 0; }
 
+int InfoLineMove() { return RootStats.BestMove ? RootStats.BestMove : int(RootMoves[0].move & 0xffff); }
+
+void ReportBestMove() {
+  ChargeClockBank();
+  PrintBestMove(RootStats.BestMove, RootStats.BestScore);
+}
+
 template <int Us> void BuildRootMoves() {
-  EngineStateRecord& e = EngineState;
+  const SearchLimitsRecord& l = SearchLimits;
   PlyState* st = Current;
   const u64 key = st->key;
 
@@ -98,9 +98,9 @@ template <int Us> void BuildRootMoves() {
   int n = 0;
   while (const int m = NextMove<Us>()) {
     if (!PassesLegalityFilter<Us>(m)) continue;
-    if (e.SearchMovesGiven) {
+    if (l.SearchMovesGiven) {
       bool listed = false;
-      for (int i = 0; i < e.SearchMoveCount && !listed; i++) listed = e.SearchMoves[i] == m;
+      for (int i = 0; i < l.SearchMoveCount && !listed; i++) listed = l.SearchMoves[i] == m;
       if (!listed) continue;
     }
     if (n < MaxRootMoves) RootMoves[n++] = RootMove{u32(m), 0};
@@ -123,10 +123,12 @@ template <int Us> void BuildRootMoves() {
 }
 
 template <int Us> int RootSearch(int alpha, int beta, int depth) {
-  EngineStateRecord& e = EngineState;
+  RootStatsRecord& e = RootStats;
+  const SearchLimitsRecord& l = SearchLimits;
+  const SearchOutputRecord& out = SearchOutput;
   if (depth < 2) depth = 2;
   if (RootMoves[0].move == 0) return 0;
-  if (e.Verbose) PrintDepth(depth);
+  if (out.Verbose) PrintDepth(depth);
 
   // Order by key, largest first; equal keys keep their order.
   const int n = RootMoveCount;
@@ -166,32 +168,19 @@ template <int Us> int RootSearch(int alpha, int beta, int depth) {
 
     // Extensions: checks, and passed pawns from their sixth or seventh rank.
     const bool check = GivesCheck<Us>(m);
-    int ext = 0;
-    if (check)
-      ext = 2;
-    else if (PassedPawnPush<Us>(m) && depth < 16)
-      ext = 2;
+    int ext = check ? 2 : PvPasserExtension<Us>(m, depth);
 
-    // Singular test of the first move.
+    // Singular test of the first move against the previous iteration's score,
+    // from no level held; each level reached is known to the time control at
+    // once.
     if (m == first && depth >= 12 && prev > alpha) {
-      const int r = depth - (depth / 2 < 12 ? depth / 2 : 12);
-      const int b1 = prev - (depth / 2 < 16 ? depth / 2 : 16);
-      auto excluded = [&](int bound) {
-        return inCheck ? ExcludedMoveEvasion<Us>(bound, r, first) : ExcludedMoveSearch<Us>(bound, r, first);
+      auto excluded = [&](int bound, int d) { return ExcludedMoveValue<Us>(inCheck, bound, d, first); };
+      auto record = [&](int level, int bound, int d) {
+        e.SingularLevel = level;
+        exclusionDepth = d;
+        exclusionBound = bound;
       };
-      if (excluded(b1) < b1) {
-        if (ext < 1) ext = 1;
-        e.SingularLevel = 1;
-        exclusionDepth = r;
-        exclusionBound = b1 - 1;
-        const int b2 = prev - (depth < 32 ? depth : 32);
-        if (excluded(b2) < b2) {
-          if (ext < 2) ext = 2;
-          e.SingularLevel = 2;
-          exclusionDepth = r;
-          exclusionBound = b2 - 1;
-        }
-      }
+      ext = SingularRaise(ext, SingularLadder(prev, depth, 0, excluded, record), RootSingularLevels);
     }
 
     // Late quiet moves are searched shallower.
@@ -203,19 +192,19 @@ template <int Us> int RootSearch(int alpha, int beta, int depth) {
     }
 
     int v;
-    MakeMove<Us>(m);
+    MakeSearchMove<Us>(m);
     if (searchDepth > 1 && m != first) {
-      v = -ZeroWindowSearch<Them<Us>>(-alpha, searchDepth, ZeroWindowFlags(ext));
+      v = -ZeroWindowSearch<Them<Us>>(-alpha, searchDepth, ChildFlagsEvaluate(ext));
       if (v > alpha) {
         // PV re-search at the full depth; the move counts as best meanwhile.
         e.BestMoveStable = false;
         const Move previous = e.BestMove;
         e.BestMove = Move(m);
-        v = -PvSearch<Them<Us>>(-beta, -alpha, newDepth, PvFlags(ext));
+        v = -PvSearch<Them<Us>>(-beta, -alpha, newDepth, ExtensionFlags(ext));
         e.BestMove = v > alpha ? Move(m) : previous;
       }
     } else {
-      v = -PvSearch<Them<Us>>(-beta, -alpha, searchDepth, PvFlags(ext));
+      v = -PvSearch<Them<Us>>(-beta, -alpha, searchDepth, ExtensionFlags(ext));
     }
     UnmakeMove<Us>(m);
 
@@ -228,32 +217,32 @@ template <int Us> int RootSearch(int alpha, int beta, int depth) {
       e.BestMove = Move(m);
       e.BestScore = v;
       HashStoreLower(Move(m), v, depth);
-      if (depth >= 14 || e.InputIsConsole) SearchInfo(depth / 2, startAlpha, beta, v);
+      if (depth >= 14 || out.InputIsConsole) SearchInfo(depth / 2, startAlpha, beta, v, InfoLineMove());
       st->best = m;
       alpha = v;
       if (v >= beta) return v;
     } else if (m == first) {
       e.FirstMoveFailedLow = true;
       e.SingularLevel = 0;
-      if (depth >= 14 || e.InputIsConsole) SearchInfo(depth / 2, startAlpha, beta, v);
+      if (depth >= 14 || out.InputIsConsole) SearchInfo(depth / 2, startAlpha, beta, v, InfoLineMove());
     }
   }
 
-  if (!e.SearchMovesGiven) HashStoreUpper(alpha, depth);
+  if (!l.SearchMovesGiven) HashStoreUpper(alpha, depth);
   if (alpha > startAlpha) {
     HashStoreLower(Move(st->best), alpha, depth);
-    if (!e.SearchMovesGiven)
+    if (!l.SearchMovesGiven)
       PvHashStore(Move(st->best), alpha, depth, exclusionBound, st->best == first ? exclusionDepth : 0);
   }
   return alpha;
 }
 
 template <int Us> int MultiPVRootSearch(int depth) {
-  EngineStateRecord& e = EngineState;
+  RootStatsRecord& e = RootStats;
+  const int multiPV = SearchOptions.MultiPV;
   PrintDepth(depth);
-  const int lines = e.MultiPV < 1 ? 1 : e.MultiPV < MultiPVListSize ? e.MultiPV : MultiPVListSize;
+  const int lines = multiPV < 1 ? 1 : multiPV < MultiPVListSize ? multiPV : MultiPVListSize;
   PlyState* st = Current;
-  auto passerExt = [&](int m) { return PassedPawnPush<Us>(m) && depth < 16 ? 2 : 0; };
   auto newBest = [&]() {
     e.BestMove = Move(MultiPVMove(MultiPVList[0]));
     st->score = i16(MultiPVScore(MultiPVList[0]));
@@ -274,15 +263,15 @@ template <int Us> int MultiPVRootSearch(int depth) {
     const int m = MultiPVMove(MultiPVList[i]);
     MultiPVList[i] = MultiPVEntry(m, 0);
     SetPendingMove(m, i + 1);
-    const int ext = passerExt(m);
-    MakeMove<Us>(m);
-    const int v = -PvSearch<Them<Us>>(-MateValue, MateValue, depth + ext - 2, PvFlags(ext));
+    const int ext = PvPasserExtension<Us>(m, depth);
+    MakeSearchMove<Us>(m);
+    const int v = -PvSearch<Them<Us>>(-MateValue, MateValue, depth + ext - 2, ExtensionFlags(ext));
     MultiPVList[i] = MultiPVEntry(m, v);
     if (v < b) b = v;
     UnmakeMove<Us>(m);
     bubbleUp(i);
     newBest();
-    MultiPVInfo(depth / 2, i);
+    MultiPVInfo(MultiPVList, lines, depth / 2, i);
   }
 
   // The other moves: only tested against the weakest of the lines.
@@ -290,10 +279,10 @@ template <int Us> int MultiPVRootSearch(int depth) {
     const int m = MultiPVMove(MultiPVList[i]);
     MultiPVList[i] = MultiPVEntry(m, 0);
     SetPendingMove(m, i + 1);
-    const int ext = passerExt(m);
-    MakeMove<Us>(m);
-    int v = -ZeroWindowSearch<Them<Us>>(-b, depth + ext - 2, ZeroWindowFlags(ext));
-    if (v > b) v = -PvSearch<Them<Us>>(-MateValue, -b, depth + ext - 2, PvFlags(ext));
+    const int ext = PvPasserExtension<Us>(m, depth);
+    MakeSearchMove<Us>(m);
+    int v = -ZeroWindowSearch<Them<Us>>(-b, depth + ext - 2, ChildFlagsEvaluate(ext));
+    if (v > b) v = -PvSearch<Them<Us>>(-MateValue, -b, depth + ext - 2, ExtensionFlags(ext));
     MultiPVList[i] = MultiPVEntry(m, v);
     UnmakeMove<Us>(m);
     if (v > b) {
@@ -303,14 +292,16 @@ template <int Us> int MultiPVRootSearch(int depth) {
       bubbleUp(lines - 1);
       newBest();
       b = MultiPVScore(MultiPVList[lines - 1]);
-      MultiPVInfo(depth / 2, i);
+      MultiPVInfo(MultiPVList, lines, depth / 2, i);
     }
   }
   return MultiPVScore(MultiPVList[0]);
 }
 
 template <int Us> void IterativeDeepening() {
-  EngineStateRecord& e = EngineState;
+  RootStatsRecord& e = RootStats;
+  const SearchLimitsRecord& l = SearchLimits;
+  const SearchOptionsRecord& o = SearchOptions;
   // A new date for this search.  It simply wraps: re-dating the tables (as a
   // set-up from FEN does past 0x8000) would cost time inside the timed search.
   HashDate++;
@@ -325,7 +316,7 @@ template <int Us> void IterativeDeepening() {
   SaveRootPosition();
   BuildRootMoves<Us>();
 
-  if (e.MultiPV > 1) {
+  if (o.MultiPV > 1) {
     memset(MultiPVList, 0, sizeof MultiPVList);
     for (int i = 0; i < RootMoveCount && i < MultiPVListSize; i++) MultiPVList[i] = MultiPVEntry(RootMoves[i].move, 0);
   }
@@ -338,10 +329,10 @@ template <int Us> void IterativeDeepening() {
 
   try {
     // Single reply: a short search for the score, reported as depth 6.
-    if (!e.Infinite && RootMoveCount == 1) {
+    if (!l.Infinite && RootMoveCount == 1) {
       const int v = RootSearch<Us>(-MateValue, MateValue, 4);
       e.LastDepth = 128;
-      SearchInfo(6, -MateValue, MateValue, v);
+      SearchInfo(6, -MateValue, MateValue, v, InfoLineMove());
       ReportBestMove();
       EndSearch();
       return;
@@ -356,41 +347,33 @@ template <int Us> void IterativeDeepening() {
     for (int i = 0; i < 4 && !found; i++)
       if (bucket[i].key32 == u32(Current->key) && IsPseudoLegal<Us>(bucket[i].move) && bucket[i].move == e.BestMove)
         found = bucket + i;
-    if (found && found->depth > 0 && e.MultiPV == 1) {
-      const int d = found->depth, s = found->value, eb = found->exclusion_bound, ed = found->exclusion_depth;
+    if (found && found->depth > 0 && o.MultiPV == 1) {
+      const int d = found->depth, s = found->value;
       e.BestScore = s;
       e.PrevScore = s;
-      if (e.PVHashOption) {
-        SearchInfo(d / 2, -MateValue, MateValue, s);
+      if (o.PVHashOption) {
+        SearchInfo(d / 2, -MateValue, MateValue, s, InfoLineMove());
         startDepth = (d + 2) & ~1;
       }
-      if (d >= e.LastDepth - 8 && !e.Infinite) {
-        i64 estimate = d >= e.LastDepth ? i64(e.LastIterationTime)
-                                        : i64(std::pow(0.5, double(e.LastDepth - d) / 2.0) * e.LastIterationTime);
-        if (estimate < 0) estimate = 0;
-        i64 limit = e.SoftLimit;
-        if (ed >= d - (d / 2 < 12 ? d / 2 : 12) && eb < s - 10)
-          limit = eb < s - 20 ? i64(e.SoftLimit) * 20 / 100 : i64(e.SoftLimit) * 30 / 100;
-        if (estimate >= limit) {
-          e.LastDepth = 128;
-          e.LastIterationTime = 0;
-          ReportBestMove();
-          EndSearch();
-          return;
-        }
+      if (PvHashResultSuffices(d, s, found->exclusion_bound, found->exclusion_depth)) {
+        e.LastDepth = 128;
+        e.LastIterationTime = 0;
+        ReportBestMove();
+        EndSearch();
+        return;
       }
     }
 
-    for (int depth = startDepth; depth < e.DepthLimit; depth += 2) {
+    for (int depth = startDepth; depth < l.DepthLimit; depth += 2) {
       ClearPlyStack();
       e.FirstMoveFailedLow = false;
       e.BestMoveStable = true;
       e.BestMoveChanged = false;
       e.SingularLevel = 0;
       int v;
-      if (e.MultiPV > 1) {
+      if (o.MultiPV > 1) {
         v = MultiPVRootSearch<Us>(depth);
-      } else if (depth / 2 < 7 || !e.AspirationOption) {
+      } else if (depth / 2 < 7 || !o.AspirationOption) {
         v = RootSearch<Us>(-MateValue, MateValue, depth);
       } else {
         // Aspiration window around the previous score, widened on failure;
@@ -411,7 +394,7 @@ template <int Us> void IterativeDeepening() {
             e.BestMoveChanged = false;
             e.SingularLevel = 1;
             e.LastDepth = depth;
-            if (depth + 2 < e.DepthLimit) depth += 2;
+            if (depth + 2 < l.DepthLimit) depth += 2;
             e.LastIterationTime = ElapsedMs();
             InputPoll(false);
             ClearPlyStack();
@@ -439,7 +422,7 @@ template <int Us> void IterativeDeepening() {
   }
 
   EndSearch();
-  if (e.Infinite && e.DepthLimit >= 128) return;
+  if (l.Infinite && l.DepthLimit >= 128) return;
   ReportBestMove();
 }
 
@@ -453,20 +436,14 @@ template void IterativeDeepening<White>();
 template void IterativeDeepening<Black>();
 
 void IterativeDeepening() {
-  if (Current->turn == White)
-    IterativeDeepening<White>();
-  else
-    IterativeDeepening<Black>();
+  ForColour(Current->turn, [&]<int Us>() { IterativeDeepening<Us>(); });
 }
 void BuildRootMoves() {
-  if (Current->turn == White)
-    BuildRootMoves<White>();
-  else
-    BuildRootMoves<Black>();
+  ForColour(Current->turn, [&]<int Us>() { BuildRootMoves<Us>(); });
 }
 int RootSearch(int alpha, int beta, int depth) {
-  return Current->turn == White ? RootSearch<White>(alpha, beta, depth) : RootSearch<Black>(alpha, beta, depth);
+  return ForColour(Current->turn, [&]<int Us>() { return RootSearch<Us>(alpha, beta, depth); });
 }
 int MultiPVRootSearch(int depth) {
-  return Current->turn == White ? MultiPVRootSearch<White>(depth) : MultiPVRootSearch<Black>(depth);
+  return ForColour(Current->turn, [&]<int Us>() { return MultiPVRootSearch<Us>(depth); });
 }

@@ -1,0 +1,41 @@
+// Reading command text: the number parser and the word tokenizer that every
+// command handler uses.
+#pragma once
+#include <cstddef>
+#include <cstring>
+
+#include "core/types.h"
+
+// A decimal integer as the protocol reads it: leading blanks, a sign, digits;
+// anything else ends it, no digits read as 0; saturates at the i32 range.
+i32 ParseDecimal(const char* text);
+
+// The first character of text that is not a space.
+inline const char* SkipSpaces(const char* text) {
+  while (*text == ' ') text++;
+  return text;
+}
+
+// Space-separated words of a line, each copied into a bounded buffer (a
+// longer word is cut short there, so it never equals a keyword).
+struct Words {
+  const char* p;
+  char word[32];
+  const char* start = nullptr;  // where the current word begins in the line
+
+  bool Next() {
+    p = SkipSpaces(p);
+    if (!*p) return false;
+    start = p;
+    size_t n = 0;
+    for (; *p && *p != ' '; p++)
+      if (n < sizeof word - 1) word[n++] = *p;
+    word[n] = 0;
+    return true;
+  }
+  bool Is(const char* keyword) const { return strcmp(word, keyword) == 0; }
+  // The word begins with key.
+  bool StartsWith(const char* key) const { return strncmp(word, key, strlen(key)) == 0; }
+  // The decimal number in the next word; 0 when there is none.
+  i32 Number() { return Next() ? ParseDecimal(word) : 0; }
+};

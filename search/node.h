@@ -1,0 +1,251 @@
+// The steps the five searches (quiescence, zero-window, evasion, PV, root)
+// share, each written once: the early ends of a node, the table probes of a
+// zero-window node, the extensions and the singular test, the back move, the
+// promotion threat, the capture-target ladder and the stalemate store.
+#pragma once
+#include <algorithm>
+
+#include "core/board.h"
+#include "core/tables.h"
+#include "core/types.h"
+#include "eval/evaluate.h"
+#include "search/hash.h"
+#include "search/search.h"
+
+// ---- Early ends
+
+// The mate-distance bounds, the end of the state stack and the draw rules of
+// a node searched inside (alpha, beta) (a zero-window node: alpha = beta - 1).
+// Returns true with the node's result in *value.
+inline bool NodeEndsByRule(int alpha, int beta, int* value) {
+  const int ply = Ply();
+  if (-MateValue + ply >= beta) return *value = beta, true;
+  if (MateValue - ply <= alpha) return *value = alpha, true;
+  if (ply >= 126) {
+    Evaluate();
+    return *value = Current->score, true;
+  }
+  if (DrawByRule()) return *value = 0, true;
+  return false;
+}
+
+// ---- Table probes of a zero-window node (in check or not)
+
+// What the main-table probe found: a copy of the position's entry (all zero
+// when there is none) and whether a bound decides the node.
+struct TableProbe {
+  bool found = false;
+  bool ends = false;  // the node ends with value
+  int value = 0;
+  HashEntry entry{};
+};
+
+// The entry's date is refreshed.  An upper bound below beta at depth ends the
+// node (st->best keeps the move of the flags); otherwise the entry's move, if
+// any, becomes hashMove and st->best, and a lower bound at beta or above at
+// depth ends the node, unless a move is needed and the entry has none.
+inline TableProbe ProbeTable(int beta, int depth, int flags, int& hashMove) {
+  TableProbe t;
+  hashMove = FlagsMove(flags);
+  Current->best = hashMove;
+  HashEntry* const entry = HashProbe(Current->key);
+  if (!entry) return t;
+  entry->date = HashDate;
+  t.found = true;
+  t.entry = *entry;
+  const HashEntry& h = t.entry;
+  if (h.high < beta && h.high_depth >= depth) {
+    t.ends = true;
+    t.value = h.high;
+    return t;
+  }
+  if (h.move) Current->best = hashMove = h.move;
+  if (h.low >= beta && h.low_depth >= depth && (h.move || !(flags & FlagNeedMove))) {
+    t.ends = true;
+    t.value = h.low;
+  }
+  return t;
+}
+
+// The PV-hash probe of a deep zero-window node (depth 20 and more): an entry
+// at depth ends the node with its exact score (its move becomes st->best),
+// unless a move is needed; an entry with a move deeper than the hash move's
+// bound replaces the hash move and its bound.  Returns true with *value when
+// the node ends.
+inline bool PvHashEndsNode(int depth, int flags, int& hashMove, int& hashLow, int& hashLowDepth, int* value) {
+  if (depth < 20) return false;
+  PvHashEntry p;
+  if (!TakePvHashEntry(&p)) return false;
+  if (p.depth >= depth) {
+    if (p.move) Current->best = p.move;
+    if (!(flags & FlagNeedMove)) return *value = p.value, true;
+  }
+  if (p.move && p.depth > hashLowDepth) {
+    Current->best = hashMove = p.move;
+    hashLowDepth = p.depth;
+    hashLow = p.value;
+  }
+  return false;
+}
+
+// ---- Extensions
+
+// A passed pawn pushed from its sixth or seventh rank below depth 16 is
+// extended: by one half-ply off the principal variation, by two on it (the
+// PV and root searches).
+template <int Us> inline bool PasserPushExtended(int move, int depth) {
+  return depth < 16 && PassedPawnPush<Us>(move);
+}
+template <int Us> inline int PasserExtension(int move, int depth) {
+  return PasserPushExtended<Us>(move, depth) ? 1 : 0;
+}
+template <int Us> inline int PvPasserExtension(int move, int depth) {
+  return PasserPushExtended<Us>(move, depth) ? 2 : 0;
+}
+
+// ---- Singular test of the hash move (the first move at the root)
+
+// The extensions a singular move earns: the weak level when every other move
+// stays a little below the reference value, the strong level when they stay
+// far below it.  Below the root the levels shrink with the extension given to
+// the move that led to the node; at the root they are 1 and 2.
+struct SingularLevels {
+  int weak, strong;
+};
+constexpr SingularLevels SingularLevelsAfter(int flags) {
+  const int led = FlagsExtension(flags);
+  return {led == 0 ? 2 : 1, led == 0 ? 3 : led == 1 ? 2 : 1};
+}
+constexpr SingularLevels RootSingularLevels{1, 2};
+
+// Depth of the searches without the move.
+constexpr int SingularDepth(int depth) { return depth - std::min(depth / 2, 12); }
+
+// The extension after the test reached level (0 none, 1 weak, 2 strong).
+constexpr int SingularRaise(int ext, int level, SingularLevels levels) {
+  return level >= 2 ? std::max(ext, levels.strong) : level == 1 ? std::max(ext, levels.weak) : ext;
+}
+
+// The two tests, from the level the move holds already (0, or 1 when it is
+// extended to the weak level anyway, which skips the weak test): do the other
+// moves stay below reference - min(depth / 2, 16), then below
+// reference - min(depth, 32)?  excluded(bound, depth) is the node's search
+// without the move; proved(level, bound, depth) hears of each level as it is
+// reached, with what the other moves score at most (bound) at that depth.
+// Returns the level reached.
+template <typename Excluded, typename Proved>
+inline int SingularLadder(int reference, int depth, int level, Excluded&& excluded, Proved&& proved) {
+  const int sDepth = SingularDepth(depth);
+  if (level == 0) {
+    const int b1 = reference - std::min(depth / 2, 16);
+    if (excluded(b1, sDepth) >= b1) return 0;
+    level = 1;
+    proved(1, b1 - 1, sDepth);
+  }
+  const int b2 = reference - std::min(depth, 32);
+  if (excluded(b2, sDepth) < b2) {
+    level = 2;
+    proved(2, b2 - 1, sDepth);
+  }
+  return level;
+}
+
+// Singular extension of the hash move below the root: tested while the
+// extension is below the strong level and the hash move's bound (reference,
+// from hashDepth) is as deep as the searches without it.  Returns the
+// extension, raised to the level reached.
+template <typename Excluded, typename Proved>
+inline int SingularExtension(int ext, int depth, int flags, int reference, int hashDepth, Excluded&& excluded,
+                             Proved&& proved) {
+  const SingularLevels levels = SingularLevelsAfter(flags);
+  if (ext >= levels.strong || hashDepth < SingularDepth(depth)) return ext;
+  const int level = SingularLadder(reference, depth, ext >= levels.weak ? 1 : 0, excluded, proved);
+  return SingularRaise(ext, level, levels);
+}
+
+// For the searches that keep no record of what the test proved.
+inline constexpr auto NoSingularRecord = [](int, int, int) {};
+
+// The node's search without the move, in check (over the evasions) or not.
+template <int Us> inline int ExcludedMoveValue(bool inCheck, int beta, int depth, int excluded) {
+  return inCheck ? ExcludedMoveEvasion<Us>(beta, depth, excluded) : ExcludedMoveSearch<Us>(beta, depth, excluded);
+}
+
+// ---- Back move
+
+// The move that would undo the side to move's previous move, when a draw is
+// not good enough (alpha >= 0), else 0.  Only a plain move (kind 0) made
+// after the last irreversible one is undone, and the undoing move needs its
+// destination (the old origin) empty: otherwise its word would be a capture's.
+inline int BackMoveAt(int alpha) {
+  if (alpha < 0 || Current->reversible < 2 || Current == StateStack) return 0;
+  const int prev = (Current - 1)->move;
+  if (!prev || prev >= 0x1000) return 0;
+  const int m = (To(prev) << 6) | From(prev);
+  return Board.square[To(m)] == 0 ? m : 0;
+}
+
+// ---- Promotion threat
+
+// Enemy pawns on their own seventh rank (one step from promoting).
+template <int Us> inline u64 EnemySeventhPawns() {
+  return Board.bb[Own<Them<Us>>(WhitePawn)] & RelativeRankMask<Them<Us>>(6);
+}
+
+// An enemy pawn on its own seventh rank with the square ahead of it empty.
+template <int Us> inline bool EnemyPawnCanPromote() {
+  const u64 pawns = EnemySeventhPawns<Us>();
+  const u64 ahead = PushUp<Them<Us>>(pawns);
+  return (ahead & ~Occupied()) != 0;
+}
+
+// ---- Capture targets
+
+// Removes piece classes from the capture targets (Current->target) while
+// alpha is out of reach of what capturing them could win over the static
+// score e; best takes the bound of the last rung taken.
+template <int Us> inline void DeltaLadder(int alpha, int e, int& best) {
+  constexpr int T = Them<Us>;
+  u64& target = Current->target;
+  if (alpha < e + 200) return;
+  target &= ~Board.bb[Own<T>(WhitePawn)];
+  best = e + 200;
+  if (alpha < e + 500) return;
+  target &= ~(Board.bb[Own<T>(WhiteKnight)] | Board.bb[Own<T>(WhiteLight)] | Board.bb[Own<T>(WhiteDark)]);
+  best = e + 500;
+  if (alpha < e + 700) return;
+  target &= ~Board.bb[Own<T>(WhiteRook)];
+  best = e + 700;
+  if (alpha < e + 1400) return;
+  target &= ~Board.bb[Own<T>(WhiteQueen)];
+  best = e + 1400;
+}
+
+// The targets of a side in check: every square, or, with alpha at e - 10 or
+// above, only captures of the enemy's pieces worth the margin (and promotions
+// by a push); best then takes the bound of the rung reached.
+template <int Us> inline void EvasionTargets(int alpha, int e, int& best) {
+  Current->target = ~u64(0);
+  if (alpha < e - 10) return;
+  Current->target = Board.bb[Them<Us>];
+  best = e - 10;
+  DeltaLadder<Us>(alpha, e, best);
+}
+
+// ---- Stores
+
+// No legal move and not in check: the exact draw, at the deepest depth.
+inline void StoreStalemate() {
+  HashStoreUpper(0, 127);
+  HashStoreLower(0, 0, 127);
+}
+
+// ---- Small tests of the move loops
+
+// Gain table entry of a quiet move (moving piece, origin and destination).
+inline int GainOf(int move) { return Gain[Board.square[From(move)]][move & 0xfff]; }
+
+// The side has a piece other than pawns and its king.
+template <int Us> inline bool HasPieces() {
+  return (Board.bb[Us] & ~(Board.bb[Own<Us>(WhitePawn)] | Board.bb[Own<Us>(WhiteKing)])) != 0;
+}

@@ -1,0 +1,147 @@
+// The time limits of a search, the CPUTime banks, the time check and the
+// input poll.
+#include "search/timeman.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "core/board.h"
+#include "platform/platform.h"
+#include "search/output.h"
+#include "search/root.h"
+
+SearchLimitsRecord SearchLimits;
+ClockBankRecord ClockBanks;
+i64 LastPollNodes;
+void (*ExecuteWaitingCommands)() = nullptr;
+
+namespace {
+
+i32 ClampToInt(i64 v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : i32(v); }
+
+[[noreturn]] void Abandon() {
+  SearchLimits.Stop = true;
+  throw SearchAbort{};
+}
+
+}  // namespace
+
+void ResetSearchLimits() {
+  SearchLimitsRecord& l = SearchLimits;
+  l.Stop = false;
+  l.Searching = false;
+  l.Infinite = true;
+  l.MoveTimeGiven = false;
+  l.SearchMovesGiven = false;
+  l.SearchMoveCount = 0;
+  l.HardLimit = 0;
+  l.SoftLimit = 0;
+  l.DepthLimit = 128;
+}
+
+void SetTimeLimits(const GoClock& clock) {
+  SearchLimitsRecord& l = SearchLimits;
+  ClockBankRecord& banks = ClockBanks;
+  // Pondering: untimed until ponderhit, which switches to the limits below.
+  if (clock.ponder) l.Infinite = true;
+
+  // Own clock
+  i64 time = Current->turn == Black ? clock.btime : clock.wtime;
+  i64 inc = Current->turn == Black ? clock.binc : clock.winc;
+
+  // CPUTime bookkeeping
+  if (banks.ClockBank == BankUnset) {
+    banks.ClockBank = ClampToInt(time / 10);
+    banks.IncrementBank = ClampToInt(inc / 10);
+  }
+  if (SearchOptions.CPUTimeOption) {
+    time = banks.ClockBank;
+    inc = banks.IncrementBank;
+  }
+
+  i64 movestogo = clock.movestogo;
+  if (movestogo != 0) movestogo = movestogo - 1 > 1 ? movestogo - 1 : 1;
+
+  // Reserve
+  const i64 reserve = time / 2 < 1000 ? time / 2 : 1000;
+  time = time - reserve > 0 ? time - reserve : 0;
+
+  i64 n = movestogo != 0 ? movestogo : 29;
+  if (n > 29) n = 29;
+
+  l.HardLimit = ClampToInt(time / 3);
+  const i64 share = (n * inc + time) / n;
+  i64 soft = time < share ? time : share;
+  if (SearchOptions.PonderOption) soft = soft * 120 / 100;
+  l.SoftLimit = ClampToInt(soft);
+
+  if (l.MoveTimeGiven) {
+    l.HardLimit = ClampToInt(clock.movetime);
+    l.SoftLimit = ClampToInt(clock.movetime * 100);
+  }
+}
+
+u32 SearchTime() { return u32(TickCount() - u32(SearchLimits.StartTick)); }
+
+bool TimeCheck(int elapsed, bool hardOnly) {
+  const SearchLimitsRecord& l = SearchLimits;
+  const RootStatsRecord& r = RootStats;
+  const i64 t = elapsed;
+  const i64 soft = l.SoftLimit;
+  if (l.Infinite) return false;
+  if (elapsed > l.HardLimit) return true;
+  if (hardOnly) return false;
+  // The next iteration would not finish in time.
+  if (2 * t > l.HardLimit && !l.MoveTimeGiven) return true;
+  if (r.ScoreDropped) return false;
+  if (elapsed > l.SoftLimit) return true;
+  if (r.BestMoveChanged || r.FirstMoveFailedLow) return false;
+  if (100 * t > 70 * soft) return true;
+  if (!r.BestMoveStable) return false;
+  if (100 * t > 60 * soft) return true;
+  if (r.SingularLevel < 1) return false;
+  if (100 * t > 30 * soft) return true;
+  if (r.SingularLevel < 2) return false;
+  return 100 * t > 20 * soft;
+}
+
+bool PvHashResultSuffices(int depth, int score, int exclusionBound, int exclusionDepth) {
+  const SearchLimitsRecord& l = SearchLimits;
+  const RootStatsRecord& r = RootStats;
+  const int d = depth, s = score, eb = exclusionBound, ed = exclusionDepth;
+  if (d < r.LastDepth - 8 || l.Infinite) return false;
+  i64 estimate = d >= r.LastDepth ? i64(r.LastIterationTime)
+                                  : i64(std::pow(0.5, double(r.LastDepth - d) / 2.0) * r.LastIterationTime);
+  if (estimate < 0) estimate = 0;
+  // A move that stood out in its singular test needs less time.
+  i64 limit = l.SoftLimit;
+  if (ed >= d - (d / 2 < 12 ? d / 2 : 12) && eb < s - 10)
+    limit = eb < s - 20 ? i64(l.SoftLimit) * 20 / 100 : i64(l.SoftLimit) * 30 / 100;
+  return estimate >= limit;
+}
+
+void ResetClockBanks() {
+  ClockBanks.ClockBank = BankUnset;
+  ClockBanks.IncrementBank = BankUnset;
+}
+
+void ChargeClockBank() {
+  ClockBankRecord& b = ClockBanks;
+  if (b.ClockBank == BankUnset) return;
+  const i64 used = i64(SearchTime());
+  const i64 bank = i64(b.ClockBank) + b.IncrementBank - used;
+  b.ClockBank = bank > b.IncrementBank ? (bank > INT32_MAX ? INT32_MAX : i32(bank)) : b.IncrementBank;
+}
+
+void InputPoll(bool hardOnly) {
+  if (SearchLimits.Stop) Abandon();
+  // Commands that are waiting act now (stop, ponderhit, isready, ...).
+  if (ExecuteWaitingCommands) {
+    ExecuteWaitingCommands();
+    if (SearchLimits.Stop) Abandon();
+  }
+  const u32 now = TickCount();
+  const int elapsed = int(u32(now - u32(SearchLimits.StartTick)));
+  FlushPendingMove(now, elapsed);
+  if (TimeCheck(elapsed, hardOnly)) Abandon();
+}
