@@ -2,13 +2,13 @@
 // children, they search with it, and none of them outlives quit.
 #include <gtest/gtest.h>
 
-#include <tlhelp32.h>
-
 #include <string>
 #include <vector>
 
 #include "tests/board_helpers.h"
-#include "tests/engine_process.h"
+#include "tests/engine_process.h"  // windows.h, before tlhelp32.h
+
+#include <tlhelp32.h>
 
 namespace {
 
