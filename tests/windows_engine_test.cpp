@@ -1,10 +1,12 @@
 // The Windows engine with four processes: the master starts its three
-// children, they search with it, and none of them outlives quit.
+// children, they help in its search (seen in the shared area, where a
+// process's slot is active while it searches), and none of them outlives quit.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "parallel/shared.h"
 #include "tests/board_helpers.h"
 #include "tests/engine_process.h"  // windows.h, before tlhelp32.h
 
@@ -33,18 +35,6 @@ bool Running(DWORD pid) {
   return running;
 }
 
-// Processor time a process has used so far, in milliseconds.
-long long ProcessorMs(DWORD pid) {
-  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (!h) return -1;
-  FILETIME created, ended, kernel, user;
-  long long ms = -1;
-  if (GetProcessTimes(h, &created, &ended, &kernel, &user))
-    ms = ((long long)(user.dwHighDateTime) << 32 | user.dwLowDateTime) / 10000;
-  CloseHandle(h);
-  return ms;
-}
-
 }  // namespace
 
 TEST(WindowsEngine, FourProcessesSearchAndNoneOutlivesQuit) {
@@ -58,22 +48,32 @@ TEST(WindowsEngine, FourProcessesSearchAndNoneOutlivesQuit) {
   const std::vector<DWORD> children = ChildrenOf(engine.pid);
   ASSERT_EQ(children.size(), 3u);
 
+  const std::string area = "VESK_SHARED_" + std::to_string(engine.pid);
+  auto* shared = static_cast<SharedAreaRecord*>(OpenSharedMapping(area.c_str(), sizeof(SharedAreaRecord)));
+  ASSERT_NE(shared, nullptr);
   engine.SendLine("position startpos moves e2e4 e7e5 g1f3");
   engine.SendLine("go movetime 3000");
+  // Until the answer: how often each child's slot was seen active.
+  int seen[4] = {};
   std::string best;
-  while (best.empty() && engine.ReadLine(line))
+  const DWORD start = GetTickCount();
+  while (best.empty() && GetTickCount() - start < 60000) {
+    for (int s = 1; s < 4; s++) seen[s] += __atomic_load_n(&shared->slots[s].active, __ATOMIC_RELAXED) != 0;
+    DWORD avail = 0;
+    if (!PeekNamedPipe(engine.fromEngine, nullptr, 0, nullptr, &avail, nullptr)) break;
+    if (avail == 0 && engine.received.find('\n') == std::string::npos) {
+      Sleep(1);
+      continue;
+    }
+    if (!engine.ReadLine(line)) break;
     if (line.rfind("bestmove ", 0) == 0) best = line.substr(9, line.find(' ', 9) - 9);
+  }
+  UnmapSharedMapping(shared, sizeof(SharedAreaRecord));
   ASSERT_FALSE(best.empty());
   ASSERT_TRUE(LoadFen("rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2"));
   EXPECT_TRUE(IsLegalGameMove(StringToMove(best.c_str()))) << best;
-  // The children searched too: each has used processor time.
-  long long helped = 0;
-  for (DWORD pid : children) {
-    const long long ms = ProcessorMs(pid);
-    printf("child %lu: %lld ms of processor time\n", (unsigned long)pid, ms);
-    if (ms >= 100) helped++;
-  }
-  EXPECT_GE(helped, 1);
+  printf("child slots seen searching: %d, %d, %d times\n", seen[1], seen[2], seen[3]);
+  for (int s = 1; s < 4; s++) EXPECT_GT(seen[s], 0) << "slot " << s;
 
   engine.SendLine("quit");
   ASSERT_TRUE(engine.Wait());

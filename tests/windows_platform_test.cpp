@@ -188,14 +188,13 @@ TEST(WindowsPlatform, SharedSemaphoreAcrossProcesses) {
   EXPECT_FALSE(SharedSemaphoreWaitFor(ping, 5));
 }
 
-// The engine as a child of this process (which holds the tables a child
-// maps): started, alive, ended on request; a missing program is an error.
+// A copy of this program that waits (a helper) as a child: started, alive,
+// ended on request; a missing program is an error.
 TEST(WindowsPlatform, ChildProcesses) {
-  InitStandalone();
-  const std::string master = std::to_string(OwnProcessId());
-  const char* const args[] = {"child", master.c_str(), "1", nullptr};
+  const char* const args[] = {"--gtest_also_run_disabled_tests", "--gtest_filter=WindowsHelper.DISABLED_Waits",
+                              nullptr};
   int error = -1;
-  const int pid = StartChildProcess(VESK_BINARY, args, &error);
+  const int pid = StartChildProcess(OwnExecutablePath(), args, &error);
   ASSERT_GT(pid, 0);
   EXPECT_EQ(error, 0);
   SleepMs(50);
@@ -204,7 +203,7 @@ TEST(WindowsPlatform, ChildProcesses) {
   TerminateChildProcess(pid);
   WaitChildProcess(pid);
   EXPECT_FALSE(ProcessAlive(pid));
-  // One that ends by itself (no master has made tables under this number).
+  // One that ends by itself: the engine as a child of a master that is not there.
   const std::string dead = std::to_string(DeadPid + 3);
   const char* const orphan[] = {"child", dead.c_str(), "1", nullptr};
   const int lost = StartChildProcess(VESK_BINARY, orphan, &error);
@@ -220,10 +219,8 @@ TEST(WindowsPlatform, ChildProcesses) {
   EXPECT_TRUE(error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) << error;
 }
 
-// A child dies with the process that started it, although its master (this
-// process) is still alive: the job ends it.
+// A child dies with the process that started it: the job ends it.
 TEST(WindowsPlatform, ChildEndsWithItsStarter) {
-  InitStandalone();
   std::string pidLine;
   HANDLE helper = nullptr;
   ASSERT_EQ(RunHelper("StartsAChildAndWaits", &pidLine, &helper), 0);
@@ -246,10 +243,12 @@ TEST(WindowsPlatform, ReadInputLineAndInputWaiting) {
 // ---------------------------------------------------------------------------
 // Helpers, run only by the tests above in a process of their own.
 
+TEST(WindowsHelper, DISABLED_Waits) { Sleep(INFINITE); }
+
 TEST(WindowsHelper, DISABLED_StartsAChildAndWaits) {
-  const std::string master = std::to_string(HelperMaster());
-  const char* const args[] = {"child", master.c_str(), "1", nullptr};
-  const int pid = StartChildProcess(VESK_BINARY, args, nullptr);
+  const char* const args[] = {"--gtest_also_run_disabled_tests", "--gtest_filter=WindowsHelper.DISABLED_Waits",
+                              nullptr};
+  const int pid = StartChildProcess(OwnExecutablePath(), args, nullptr);
   printf("child %d\n", pid);
   fflush(stdout);
   Sleep(INFINITE);
