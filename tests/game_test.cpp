@@ -34,6 +34,9 @@ TEST(EngineGame, SixtyMovesOnTheClockWithLegalMovesOnly) {
   std::string line;
   do ASSERT_TRUE(engine.ReadLine(line));
   while (line != "Vesk V375 x64");
+  // Two processes: the game is played with the parallel search, at a count
+  // that every machine runs side by side (the default follows the machine).
+  EXPECT_EQ(engine.Ask("setoption name Threads value 2"), std::vector<std::string>{});
   EXPECT_EQ(engine.Ask("ucinewgame"), std::vector<std::string>{});
 
   long long clock[2] = {StartMs, StartMs};  // White, Black
