@@ -293,13 +293,28 @@ void StartEngine(EngineProcess& engine, const EngineProcess::Options& options = 
 struct EmptyDirectory {
   std::string path;
 #ifdef _WIN32
+  // A folder cannot be removed while a process works in it, so the removal
+  // may fail when the engine has not ended yet: such left-overs of earlier
+  // runs are removed first, and a name still taken is skipped.
   EmptyDirectory() {
-    static int made = 0;
     char temp[MAX_PATH];
     if (!GetTempPathA(sizeof temp, temp)) temp[0] = 0;
-    path = std::string(temp) + "vesk_protocol_" + std::to_string(GetCurrentProcessId()) + "_" +
-           std::to_string(made++);
-    if (!CreateDirectoryA(path.c_str(), nullptr)) path = "Z:\\nonexistent";
+    const std::string prefix = std::string(temp) + "vesk_protocol_";
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((prefix + "*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      do RemoveDirectoryA((std::string(temp) + found.cFileName).c_str());
+      while (FindNextFileA(search, &found));
+      FindClose(search);
+    }
+    path = "Z:\\nonexistent";
+    for (int n = 0; n < 1000; n++) {
+      const std::string name = prefix + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(n);
+      if (CreateDirectoryA(name.c_str(), nullptr)) {
+        path = name;
+        break;
+      }
+    }
   }
   ~EmptyDirectory() { RemoveDirectoryA(path.c_str()); }
 #else
