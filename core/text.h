@@ -16,6 +16,16 @@ inline const char* SkipSpaces(const char* text) {
   return text;
 }
 
+// The line is the word, perhaps followed by spaces and tabs (as some
+// interfaces send them): how the exact commands are recognised.
+inline bool IsExactWord(const char* line, const char* word) {
+  const size_t n = strlen(word);
+  if (strncmp(line, word, n) != 0) return false;
+  for (const char* p = line + n; *p; p++)
+    if (*p != ' ' && *p != '\t') return false;
+  return true;
+}
+
 // Space-separated words of a line, each copied into a bounded buffer (a
 // longer word is cut short there, so it never equals a keyword).
 struct Words {

@@ -39,8 +39,12 @@ bool ReadLine(FILE* file) {
 
 void RunEpdTest(int ms, FILE* file) {
   SearchLimitsRecord& l = SearchLimits;
-  // The root moves of an earlier go's searchmoves do not restrict the test positions.
+  // The root moves and limits of an earlier go do not restrict the test
+  // positions, and a go that waited for its answer is not answered with a
+  // test position's move.
   ResetSearchLimits();
+  // No info or bestmove lines during the test; the searches after it print again.
+  const bool verbose = SearchOutput.Verbose;
   SearchOutput.Verbose = false;
   int positions = 0;
   i64 depthSum = 0;
@@ -52,6 +56,7 @@ void RunEpdTest(int ms, FILE* file) {
     printf("Empty file\n");
     fflush(stdout);
     fclose(file);
+    SearchOutput.Verbose = verbose;
     return;
   }
   ungetc(c, file);
@@ -97,4 +102,5 @@ void RunEpdTest(int ms, FILE* file) {
     l.Searching = false;
   }
   fclose(file);
+  SearchOutput.Verbose = verbose;
 }

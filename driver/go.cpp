@@ -62,6 +62,14 @@ void SetGoLimits(const char* line) {
       continue;
     } else if (w.Is("ponder")) {
       c.ponder = true;
+    } else if (w.Is("nodes")) {
+      // At least one node; the search stays untimed unless clock words come too.
+      const i32 n = w.Number();
+      e.NodeLimit = n > 0 ? n : 1;
+    } else if (w.Is("mate")) {
+      // 1 to 1000 moves: every mate the search can score is shorter.
+      const i32 n = w.Number();
+      e.MateLimit = n < 1 ? 1 : n > 1000 ? 1000 : n;
     }
     more = w.Next();
   }

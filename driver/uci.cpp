@@ -57,12 +57,13 @@ void RequestNewGame(bool stopSearch) {
 
 void PonderHit() {
   SearchLimitsRecord& l = SearchLimits;
+  l.Pondering = false;
   bool stop = l.Stop;
   if (RootHasSingleMove()) stop = true;
   l.Infinite = false;
   if (TimeCheck(RootStats.LastIterationTime, false)) stop = true;
   l.Stop = stop;
-  if (!l.Searching) ReportBestMove();
+  if (!l.Searching) AnswerWaitingGo();
 }
 
 void EpdCommand(const char* line) {
@@ -78,6 +79,13 @@ void EpdCommand(const char* line) {
 }
 
 bool Prefix(const char* line, const char* word) { return strncmp(line, word, strlen(word)) == 0; }
+
+// A setting that needs new hash tables or processes: a go still owed its
+// answer gets it first (a running search is answered at its abort point).
+[[noreturn]] void Restart() {
+  if (!SearchLimits.Searching) AnswerWaitingGo();
+  throw RestartRequest{};
+}
 
 }  // namespace
 
@@ -101,14 +109,14 @@ void SetOptionCommand(const char* line) {
       i64 v = ParseDecimal(valueAt(start, 11));
       v = v < 1 ? 1 : v > 65536 ? 65536 : v;
       if (!RequestHashSize(v)) return;
-      throw RestartRequest{};
+      Restart();
     }
     if (is("Threads")) {
       i32 v = ParseDecimal(valueAt(start, 14));
       if (v == ProcessRole.ProcessCount) return;
       ReallocateHash = false;
       ProcessRole.RequestedProcessCount = v < 1 ? 1 : v > 16 ? 16 : v;
-      throw RestartRequest{};
+      Restart();
     }
     if (is("MultiPV")) {
       SearchLimits.Stop = true;
@@ -136,7 +144,7 @@ void SetOptionCommand(const char* line) {
       if (large == LargePages) return;
       LargePages = large;
       ReallocateHash = true;
-      throw RestartRequest{};
+      Restart();
     }
     if (is("Aspiration")) {
       o.AspirationOption = isTrue(start, 24);
@@ -147,11 +155,11 @@ void SetOptionCommand(const char* line) {
 
 void ExecuteCommand(const char* line) {
   SearchLimitsRecord& l = SearchLimits;
-  if (strcmp(line, "uci") == 0) {
+  if (IsExactWord(line, "uci")) {
     UciCommand();
-  } else if (strcmp(line, "ucinewgame") == 0) {
+  } else if (IsExactWord(line, "ucinewgame")) {
     RequestNewGame(true);
-  } else if (strcmp(line, "isready") == 0) {
+  } else if (IsExactWord(line, "isready")) {
     PrintLine("readyok\n");
   } else if (Prefix(line, "position")) {
     if (!l.Searching) PositionCommand(line);
@@ -162,12 +170,12 @@ void ExecuteCommand(const char* line) {
     }
   } else if (Prefix(line, "setoption")) {
     SetOptionCommand(line);
-  } else if (strcmp(line, "stop") == 0) {
+  } else if (IsExactWord(line, "stop")) {
     l.Stop = true;
-    if (!l.Searching) ReportBestMove();
-  } else if (strcmp(line, "ponderhit") == 0) {
+    if (!l.Searching) AnswerWaitingGo();
+  } else if (IsExactWord(line, "ponderhit")) {
     PonderHit();
-  } else if (strcmp(line, "quit") == 0) {
+  } else if (IsExactWord(line, "quit")) {
     // Stopping the children comes with the parallel search.
     ExitProgram(0);
   } else if (Prefix(line, "epd")) {

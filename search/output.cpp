@@ -61,12 +61,13 @@ const char* VariationText() {
 
 struct Speed {
   long long nodes, nps;
+  unsigned ms;  // since go
 };
 
 Speed NodesAndSpeed() {
   const u64 nodes = TotalNodes();
   const u32 ms = SearchTime();
-  return {(long long)nodes, (long long)NodesPerSecond(nodes, ms)};
+  return {(long long)nodes, (long long)NodesPerSecond(nodes, ms), ms};
 }
 
 }  // namespace
@@ -165,8 +166,8 @@ void SearchInfo(int depth, int alpha, int beta, int score, int first) {
   const ScoreText s = ScoreToText(score);
   const Speed speed = NodesAndSpeed();
   const char* bound = score >= beta ? " lowerbound" : score <= alpha ? " upperbound" : "";
-  printf("info depth %d seldepth %d score %s%d%s nodes %lld nps %lld pv %s\n", depth, seldepth, s.prefix,
-         s.value, bound, speed.nodes, speed.nps, VariationText());
+  printf("info depth %d seldepth %d score %s%d%s nodes %lld nps %lld time %u pv %s\n", depth, seldepth, s.prefix,
+         s.value, bound, speed.nodes, speed.nps, speed.ms, VariationText());
   fflush(stdout);
 }
 
@@ -186,17 +187,25 @@ void MultiPVInfo(const i32* lines, int count, int depth, int searchedIndex) {
 
     const ScoreText s = ScoreToText(score);
     const Speed speed = NodesAndSpeed();
-    printf("info multipv %d depth %d score %s%d nodes %lld nps %lld pv %s\n", i + 1,
-           i > searchedIndex ? depth - 1 : depth, s.prefix, s.value, speed.nodes, speed.nps, VariationText());
+    printf("info multipv %d depth %d score %s%d nodes %lld nps %lld time %u pv %s\n", i + 1,
+           i > searchedIndex ? depth - 1 : depth, s.prefix, s.value, speed.nodes, speed.nps, speed.ms,
+           VariationText());
     fflush(stdout);
   }
 }
 
 void PrintBestMove(Move best, int score) {
   if (!SearchOutput.Verbose) return;
-  printf("info nodes %lld score cp %d\n", (long long)TotalNodes(), score);
+  const ScoreText s = ScoreToText(score);
+  if (best == 0) {
+    // No legal move: mated (mate 0) or stalemated (cp 0).
+    printf("info depth 0 score %s%d\nbestmove 0000\n", s.prefix, s.value);
+    fflush(stdout);
+    return;
+  }
+  const Speed speed = NodesAndSpeed();
+  printf("info nodes %lld time %u score %s%d\n", speed.nodes, speed.ms, s.prefix, s.value);
   fflush(stdout);
-  if (best == 0) return;
 
   // The ponder move: the hash move after the best move.  The best move of an
   // earlier search may not fit a position set up since; then there is none.
@@ -218,5 +227,11 @@ void PrintBestMove(Move best, int score) {
   } else {
     printf("bestmove %s\n", bestText);
   }
+  fflush(stdout);
+}
+
+void PrintInfoString(const char* text) {
+  if (!SearchOutput.Verbose) return;
+  printf("info string %s\n", text);
   fflush(stdout);
 }

@@ -48,6 +48,9 @@ void SearchInfo(int depth, int alpha, int beta, int score, int first);
 // One info line per multi-PV line (count lines at most, up to an entry 0);
 // lines after searchedIndex still hold the previous iteration and print depth - 1.
 void MultiPVInfo(const i32* lines, int count, int depth, int searchedIndex);
-// "info nodes ... score cp ..." and "bestmove ..." (with the ponder move when
-// the hash holds a reply); no bestmove line without a best move.
+// The closing lines of a search: "info nodes ... time ... score ..." and
+// "bestmove ..." (with the ponder move when the hash holds a reply); without
+// a best move (no legal move) "info depth 0 score ..." and "bestmove 0000".
 void PrintBestMove(Move best, int score);
+// "info string <text>".
+void PrintInfoString(const char* text);

@@ -39,6 +39,24 @@ void EndSearch() {
 
 template <int Us> bool RootInCheck() { return InCheck<Us>(); }
 
+// go mate n: the score (exact or a lower bound) of a mate in n moves or
+// fewer.  A ponder search goes on until ponderhit.
+bool MateProven(int score) {
+  const SearchLimitsRecord& l = SearchLimits;
+  return l.MateLimit > 0 && !l.Pondering && score >= MateValue - (2 * l.MateLimit - 1);
+}
+
+// A search that ended by itself: answered now, unless it was untimed and
+// unbounded (go infinite, or go ponder before ponderhit), which waits for
+// the stop or ponderhit that follows.
+void FinishSearch() {
+  SearchLimitsRecord& l = SearchLimits;
+  if (l.Pondering || (l.Infinite && l.DepthLimit >= 128 && l.NodeLimit == 0))
+    l.AnswerPending = true;
+  else
+    ReportBestMove();
+}
+
 // Selection picker stage for the root: evasions when in check.
 template <int Us> void StartRootPicker() { Current->stage = InCheck<Us>() ? 8 : 0; }
 
@@ -77,11 +95,16 @@ int InfoLineMove() { return RootStats.BestMove ? RootStats.BestMove : int(RootMo
 
 void ReportBestMove() {
   ChargeClockBank();
+  SearchLimits.AnswerPending = false;
   PrintBestMove(RootStats.BestMove, RootStats.BestScore);
 }
 
+void AnswerWaitingGo() {
+  if (SearchLimits.AnswerPending) ReportBestMove();
+}
+
 template <int Us> void BuildRootMoves() {
-  const SearchLimitsRecord& l = SearchLimits;
+  SearchLimitsRecord& l = SearchLimits;
   PlyState* st = Current;
   const u64 key = st->key;
 
@@ -94,16 +117,28 @@ template <int Us> void BuildRootMoves() {
   if (const PvHashEntry* p = PvHashProbe(key))
     if (hashDepth < p->depth && p->move) hashMove = p->move;
 
-  StartRootPicker<Us>();
-  int n = 0;
-  while (const int m = NextMove<Us>()) {
-    if (!PassesLegalityFilter<Us>(m)) continue;
-    if (l.SearchMovesGiven) {
-      bool listed = false;
-      for (int i = 0; i < l.SearchMoveCount && !listed; i++) listed = l.SearchMoves[i] == m;
-      if (!listed) continue;
+  auto collect = [&] {
+    StartRootPicker<Us>();
+    int count = 0;
+    while (const int m = NextMove<Us>()) {
+      if (!PassesLegalityFilter<Us>(m)) continue;
+      if (l.SearchMovesGiven) {
+        bool listed = false;
+        for (int i = 0; i < l.SearchMoveCount && !listed; i++) listed = l.SearchMoves[i] == m;
+        if (!listed) continue;
+      }
+      if (count < MaxRootMoves) RootMoves[count++] = RootMove{u32(m), 0};
     }
-    if (n < MaxRootMoves) RootMoves[n++] = RootMove{u32(m), 0};
+    return count;
+  };
+  int n = collect();
+  // A searchmoves list that leaves no legal move (unreadable text, or an
+  // under-promotion the search never plays) would leave the go without an
+  // answer: every move is searched instead.
+  if (n == 0 && l.SearchMovesGiven) {
+    l.SearchMovesGiven = false;
+    n = collect();
+    if (n > 0) PrintInfoString("no legal move in searchmoves, searching all moves");
   }
 
   // The hash move to the front, the moves before it one place back.
@@ -202,6 +237,9 @@ template <int Us> int RootSearch(int alpha, int beta, int depth) {
         e.BestMove = Move(m);
         v = -PvSearch<Them<Us>>(-beta, -alpha, newDepth, ExtensionFlags(ext));
         e.BestMove = v > alpha ? Move(m) : previous;
+        // Beaten only by the zero window: next time after the previous first
+        // move (key 2), before the moves that never came close (key 0).
+        if (v <= alpha) RootMoves[i].key = 1;
       }
     } else {
       v = -PvSearch<Them<Us>>(-beta, -alpha, searchDepth, ExtensionFlags(ext));
@@ -245,6 +283,7 @@ template <int Us> int MultiPVRootSearch(int depth) {
   PlyState* st = Current;
   auto newBest = [&]() {
     e.BestMove = Move(MultiPVMove(MultiPVList[0]));
+    e.BestScore = MultiPVScore(MultiPVList[0]);  // the closing line shows the first line's score
     st->score = i16(MultiPVScore(MultiPVList[0]));
   };
   // Moves entry i up past every entry above it with a lower score.
@@ -323,7 +362,10 @@ template <int Us> void IterativeDeepening() {
 
   e.BestMove = Move(RootMoves[0].move);
   if (!e.BestMove) {
+    // Mated or stalemated: answered like a search that found nothing to do.
+    e.BestScore = RootInCheck<Us>() ? -MateValue : 0;
     EndSearch();
+    FinishSearch();
     return;
   }
 
@@ -396,6 +438,7 @@ template <int Us> void IterativeDeepening() {
             e.LastDepth = depth;
             if (depth + 2 < l.DepthLimit) depth += 2;
             e.LastIterationTime = ElapsedMs();
+            if (MateProven(v)) SearchLimits.Stop = true;
             InputPoll(false);
             ClearPlyStack();
           } else {
@@ -411,6 +454,7 @@ template <int Us> void IterativeDeepening() {
       e.ScoreDropped = v < e.PrevScore - 50;
       e.PrevScore = v;
       e.LastIterationTime = ElapsedMs();
+      if (MateProven(v)) SearchLimits.Stop = true;
       InputPoll(false);
     }
   } catch (const SearchAbort&) {
@@ -419,11 +463,17 @@ template <int Us> void IterativeDeepening() {
     EndSearch();
     ReportBestMove();
     return;
+  } catch (...) {
+    // Any other way out (a setoption that restarts the engine): the search
+    // is answered first, with the best move found so far.
+    RestoreRootPosition();
+    EndSearch();
+    ReportBestMove();
+    throw;
   }
 
   EndSearch();
-  if (l.Infinite && l.DepthLimit >= 128) return;
-  ReportBestMove();
+  FinishSearch();
 }
 
 template void BuildRootMoves<White>();

@@ -62,12 +62,18 @@ bool RootHasSingleMove();
 // The move an info line's variation starts with: the best move so far, else
 // the first root move (0 when there is none).
 int InfoLineMove();
-// Ends a search's time bookkeeping (the CPUTime bank) and prints its result:
-// "info nodes ... score cp ..." and "bestmove ...".
+// Ends a search's time bookkeeping (the CPUTime bank) and prints its result,
+// the closing lines of the go (PrintBestMove); the go no longer waits.
+// Every answered go calls it once.
 void ReportBestMove();
+// Answers the go whose search ended by itself and waits for stop or
+// ponderhit (go infinite, go ponder); nothing when no go waits for its answer.
+void AnswerWaitingGo();
 
 // Fills RootMoves and Current's move list with the legal moves of Current
-// (restricted to SearchMoves when given), the hash move first.
+// (restricted to SearchMoves when given), the hash move first.  A SearchMoves
+// list that leaves no legal move is dropped (all moves, and an info string
+// saying so).
 void BuildRootMoves();
 
 // Searches every root move to depth (half-plies) inside (alpha, beta) and returns the score.

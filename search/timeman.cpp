@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/board.h"
+#include "parallel/split.h"
 #include "platform/platform.h"
 #include "search/output.h"
 #include "search/root.h"
@@ -37,6 +38,10 @@ void ResetSearchLimits() {
   l.HardLimit = 0;
   l.SoftLimit = 0;
   l.DepthLimit = 128;
+  l.NodeLimit = 0;
+  l.MateLimit = 0;
+  l.Pondering = false;
+  l.AnswerPending = false;
 }
 
 void SetTimeLimits(const GoClock& clock) {
@@ -44,6 +49,7 @@ void SetTimeLimits(const GoClock& clock) {
   ClockBankRecord& banks = ClockBanks;
   // Pondering: untimed until ponderhit, which switches to the limits below.
   if (clock.ponder) l.Infinite = true;
+  l.Pondering = clock.ponder;
 
   // Own clock
   i64 time = Current->turn == Black ? clock.btime : clock.wtime;
@@ -144,4 +150,12 @@ void InputPoll(bool hardOnly) {
   const int elapsed = int(u32(now - u32(SearchLimits.StartTick)));
   FlushPendingMove(now, elapsed);
   if (TimeCheck(elapsed, hardOnly)) Abandon();
+  // go nodes (once pondering is over): the next poll of the searches comes
+  // no later than at the limit.
+  const SearchLimitsRecord& l = SearchLimits;
+  if (l.NodeLimit && !l.Pondering) {
+    if (i64(TotalNodes()) >= l.NodeLimit) Abandon();
+    const i64 due = l.NodeLimit - NodesBetweenPolls - 1;
+    if (LastPollNodes > due) LastPollNodes = due;
+  }
 }

@@ -16,13 +16,18 @@ struct SearchLimitsRecord {
   i32 HardLimit = 0;                // ms
   i32 SoftLimit = 0;                // ms
   i32 DepthLimit = 0;               // half-plies
+  i64 NodeLimit = 0;                // go nodes: stop once the node total reaches it (0: none)
+  i32 MateLimit = 0;                // go mate: stop once a mate in this many moves is proven (0: none)
+  bool Pondering = false;           // go ponder, until ponderhit
+  bool AnswerPending = false;       // the search ended by itself and waits for stop or ponderhit
   i64 StartTick = 0;                // tick when go arrived (32-bit tick)
 };
 
 extern SearchLimitsRecord SearchLimits;
 
 // The limits of no search: not stopped, not searching, untimed, every root
-// move, no depth limit (128 half-plies).  StartTick is kept.
+// move, no depth, node or mate limit (128 half-plies), no go waiting for its
+// answer.  StartTick is kept.
 void ResetSearchLimits();
 
 // The clock words of a go line (ms; 0 when not given).
@@ -70,11 +75,14 @@ struct SearchAbort {};
 
 // Nodes at the last input poll made by a search.
 extern i64 LastPollNodes;
+// The searches poll the input once this many nodes have passed since the last poll.
+constexpr i64 NodesBetweenPolls = 16384;
 
 // Installed by the command loop: executes the commands waiting on standard
 // input, returning once one of them sets Stop.  Without one, nothing is read.
 extern void (*ExecuteWaitingCommands)();
 
 // During a search: runs the waiting commands, prints the current-move line
-// now and then, and throws SearchAbort when Stop is set or time is up.
+// now and then, and throws SearchAbort when Stop is set, time is up or the
+// node limit is reached.
 void InputPoll(bool hardOnly);

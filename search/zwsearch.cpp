@@ -124,7 +124,7 @@ int SearchMoves(int beta, int depth, int skip, u64 threat, int& best, int& count
 // may abandon the search).
 inline void NodeBookkeeping() {
   ReportNodes();
-  if (!ProcessRole.IsChild && i64(Nodes) > LastPollNodes + 16384) {
+  if (!ProcessRole.IsChild && i64(Nodes) > LastPollNodes + NodesBetweenPolls) {
     LastPollNodes = i64(Nodes);
     InputPoll(true);
   }

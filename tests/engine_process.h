@@ -12,10 +12,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <stdlib.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
+
+// A new empty folder for a test, named stem and a unique tail ("" on
+// failure), and its removal.
+inline std::string MakeTestDirectory(const std::string& stem) {
+  std::string pattern = "/tmp/" + stem + "XXXXXX";
+  const char* dir = mkdtemp(pattern.data());
+  return dir ? dir : "";
+}
+inline void RemoveTestDirectory(const std::string& path) { rmdir(path.c_str()); }
 
 struct EngineOptions {
   std::vector<std::string> args;  // after the program name

@@ -13,6 +13,29 @@
 #include <string>
 #include <vector>
 
+// A new empty folder for a test, in the temporary folder, named stem and a
+// unique tail ("" on failure), and its removal.  A folder cannot be removed
+// while a process works in it, so a removal may fail when an engine has not
+// ended yet: such left-overs of earlier runs are removed first.
+inline std::string MakeTestDirectory(const std::string& stem) {
+  char temp[MAX_PATH];
+  if (!GetTempPathA(sizeof temp, temp)) temp[0] = 0;
+  const std::string prefix = std::string(temp) + stem;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((prefix + "*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do RemoveDirectoryA((std::string(temp) + found.cFileName).c_str());
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  for (int n = 0; n < 1000; n++) {
+    const std::string name = prefix + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(n);
+    if (CreateDirectoryA(name.c_str(), nullptr)) return name;
+  }
+  return "";
+}
+inline void RemoveTestDirectory(const std::string& path) { RemoveDirectoryA(path.c_str()); }
+
 struct EngineOptions {
   std::vector<std::string> args;  // after the program name
   std::string directory;          // working directory ("" = unchanged)

@@ -30,16 +30,17 @@ class EpdTest : public EngineTest {
 
 TEST_F(EpdTest, EmptyFile) {
   EXPECT_EQ(Run("", 10), "Empty file\n");
-  EXPECT_FALSE(SearchOutput.Verbose);
+  EXPECT_TRUE(SearchOutput.Verbose);
 }
 
 // Lines that are no position are passed over; a position without moves (or
 // one whose depths all finish in time) prints no line; no bestmove or info
-// lines appear either way, and the test ends after the last line.
+// lines appear either way, and the test ends after the last line; the
+// searches after it print again.
 TEST_F(EpdTest, QuietPositions) {
   const std::string out = Run("not a position\n\n7k/6Q1/6K1/8/8/8/8/8 b - - 0 1 bm x;\n7k/5Q2/6K1/8/8/8/8/8 b - -", 10);
   EXPECT_EQ(out, "");
-  EXPECT_FALSE(SearchOutput.Verbose);
+  EXPECT_TRUE(SearchOutput.Verbose);
   EXPECT_FALSE(SearchLimits.Searching);
   EXPECT_EQ(Current, StateStack);
 }

@@ -88,6 +88,37 @@ TEST_F(GoTest, LimitsFromTheParameters) {
   }
 }
 
+// Node and mate limits, and pondering until ponderhit; a new go starts
+// without the last one's limits and with no answer owed.
+TEST_F(GoTest, NodeMateAndPonderLimits) {
+  struct Case {
+    const char* line;
+    i64 nodes;
+    int mate;
+    bool pondering, infinite;
+  } cases[] = {
+      {"go nodes 20000", 20000, 0, false, true},
+      {"go nodes 0", 1, 0, false, true},  // at least one node
+      {"go nodes 5000 wtime 1000", 5000, 0, false, false},
+      {"go mate 3", 0, 3, false, true},
+      {"go mate -2", 0, 1, false, true},
+      {"go mate 99999", 0, 1000, false, true},
+      {"go ponder wtime 1000", 0, 0, true, true},
+      {"go wtime 1000", 0, 0, false, false},
+  };
+  ASSERT_TRUE(LoadFen(WhiteToMove));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    SearchLimits.AnswerPending = true;
+    SetGoLimits(c.line);
+    EXPECT_EQ(SearchLimits.NodeLimit, c.nodes);
+    EXPECT_EQ(SearchLimits.MateLimit, c.mate);
+    EXPECT_EQ(SearchLimits.Pondering, c.pondering);
+    EXPECT_EQ(SearchLimits.Infinite, c.infinite);
+    EXPECT_FALSE(SearchLimits.AnswerPending);
+  }
+}
+
 TEST_F(GoTest, CpuTimeBanksAreSetOncePerGame) {
   ASSERT_TRUE(LoadFen(WhiteToMove));
   SetGoLimits("go wtime 600000 winc 2000");

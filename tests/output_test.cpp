@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -94,11 +95,13 @@ class OutputTest : public EngineTest {
     EXPECT_EQ(PVLine[PVLength], 0);
     return out;
   }
+  // What f printed, with the milliseconds of every time field shown as T.
   template <class F>
   static std::string Printed(F f) {
     testing::internal::CaptureStdout();
     f();
-    return testing::internal::GetCapturedStdout();
+    static const std::regex time(" time [0-9]+ ");
+    return std::regex_replace(testing::internal::GetCapturedStdout(), time, " time T ");
   }
 
   SavedSearchState saved_;
@@ -145,7 +148,7 @@ TEST_F(OutputTest, SearchInfoBoundWordsAndVariation) {
     for (int i = 1; i < StackSize; i++) memset(&StateStack[i], 0, sizeof(PlyState));
     Nodes = 0;
     const std::string out = Printed([&] { SearchInfo(7, c.alpha, c.beta, c.score, InfoLineMove()); });
-    EXPECT_EQ(out, "info depth 7 seldepth 0 score " + c.score_text + " nodes 4 nps 0 pv e2e4 e7e5 g1f3 b8c6\n");
+    EXPECT_EQ(out, "info depth 7 seldepth 0 score " + c.score_text + " nodes 4 nps 0 time T pv e2e4 e7e5 g1f3 b8c6\n");
   }
   EXPECT_EQ(CurrentFen(), StartFen);
   EXPECT_EQ(Current, StateStack);
@@ -154,7 +157,7 @@ TEST_F(OutputTest, SearchInfoBoundWordsAndVariation) {
   const RootMove savedFirst = RootMoves[0];
   RootMoves[0].move = u32(M("d2d4"));
   Nodes = 0;
-  EXPECT_EQ(Printed([] { SearchInfo(2, -50, 50, 0, InfoLineMove()); }), "info depth 2 seldepth 4 score cp 0 nodes 1 nps 0 pv d2d4\n");
+  EXPECT_EQ(Printed([] { SearchInfo(2, -50, 50, 0, InfoLineMove()); }), "info depth 2 seldepth 4 score cp 0 nodes 1 nps 0 time T pv d2d4\n");
   RootMoves[0].move = 0;
   EXPECT_EQ(Printed([] { SearchInfo(2, -50, 50, 0, InfoLineMove()); }), "");
   RootMoves[0] = savedFirst;
@@ -314,17 +317,17 @@ TEST_F(OutputTest, MultiPVInfoLines) {
   } cases[] = {
       // Lines after the one just searched still hold the previous depth.
       {2, 0,
-       {"info multipv 1 depth 9 score cp 40 nodes 3 nps 0 pv d2d4 d7d5 c2c4",
-        "info multipv 2 depth 8 score mate -1 nodes 5 nps 0 pv e2e4 e7e5"}},
+       {"info multipv 1 depth 9 score cp 40 nodes 3 nps 0 time T pv d2d4 d7d5 c2c4",
+        "info multipv 2 depth 8 score mate -1 nodes 5 nps 0 time T pv e2e4 e7e5"}},
       {3, 2,
-       {"info multipv 1 depth 9 score cp 40 nodes 3 nps 0 pv d2d4 d7d5 c2c4",
-        "info multipv 2 depth 9 score mate -1 nodes 5 nps 0 pv e2e4 e7e5",
-        "info multipv 3 depth 9 score cp 10 nodes 6 nps 0 pv g1f3"}},
+       {"info multipv 1 depth 9 score cp 40 nodes 3 nps 0 time T pv d2d4 d7d5 c2c4",
+        "info multipv 2 depth 9 score mate -1 nodes 5 nps 0 time T pv e2e4 e7e5",
+        "info multipv 3 depth 9 score cp 10 nodes 6 nps 0 time T pv g1f3"}},
       // More lines wanted than the list holds.
       {5, 1,
-       {"info multipv 1 depth 9 score cp 40 nodes 3 nps 0 pv d2d4 d7d5 c2c4",
-        "info multipv 2 depth 9 score mate -1 nodes 5 nps 0 pv e2e4 e7e5",
-        "info multipv 3 depth 8 score cp 10 nodes 6 nps 0 pv g1f3"}},
+       {"info multipv 1 depth 9 score cp 40 nodes 3 nps 0 time T pv d2d4 d7d5 c2c4",
+        "info multipv 2 depth 9 score mate -1 nodes 5 nps 0 time T pv e2e4 e7e5",
+        "info multipv 3 depth 8 score cp 10 nodes 6 nps 0 time T pv g1f3"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.multiPV);
@@ -343,24 +346,56 @@ TEST_F(OutputTest, MultiPVInfoLines) {
 
 TEST_F(OutputTest, ReportBestMove) {
   ASSERT_TRUE(LoadFen(StartFen));
-  RootStats.BestScore = 35;
-  EXPECT_EQ(Printed([] { ReportBestMove(); }), "info nodes 0 score cp 35\n");
+  // No legal move: mated or stalemated, and the null move.
+  RootStats.BestScore = -32760;
+  EXPECT_EQ(Printed([] { ReportBestMove(); }), "info depth 0 score mate 0\nbestmove 0000\n");
+  RootStats.BestScore = 0;
+  EXPECT_EQ(Printed([] { ReportBestMove(); }), "info depth 0 score cp 0\nbestmove 0000\n");
 
+  RootStats.BestScore = 35;
   RootStats.BestMove = Move(M("e2e4"));
-  EXPECT_EQ(Printed([] { ReportBestMove(); }), "info nodes 0 score cp 35\nbestmove e2e4\n");
+  EXPECT_EQ(Printed([] { ReportBestMove(); }), "info nodes 0 time T score cp 35\nbestmove e2e4\n");
   StoreLine({"e2e4", "c7c5", "g1f3"});
   Nodes = 4321;
-  EXPECT_EQ(Printed([] { ReportBestMove(); }), "info nodes 4321 score cp 35\nbestmove e2e4 ponder c7c5\n");
+  EXPECT_EQ(Printed([] { ReportBestMove(); }), "info nodes 4321 time T score cp 35\nbestmove e2e4 ponder c7c5\n");
   EXPECT_EQ(CurrentFen(), StartFen);
 
-  // The best move of a search in another position is not played for the ponder move.
+  // The best move of a search in another position is not played for the
+  // ponder move; a mate score is shown as a mate.
   ASSERT_TRUE(LoadFen("4k3/8/8/8/8/8/8/4K3 w - - 0 1"));
   RootStats.BestScore = 32759;
   Nodes = 4321;
-  EXPECT_EQ(Printed([] { ReportBestMove(); }), "info nodes 4321 score cp 32759\nbestmove e2e4\n");
+  EXPECT_EQ(Printed([] { ReportBestMove(); }), "info nodes 4321 time T score mate 1\nbestmove e2e4\n");
   EXPECT_EQ(CompareWithSetup(), "");
   SearchOutput.Verbose = false;
   EXPECT_EQ(Printed([] { ReportBestMove(); }), "");
+}
+
+// The time field counts the milliseconds since go.
+TEST_F(OutputTest, TimeSinceGo) {
+  ASSERT_TRUE(LoadFen(StartFen));
+  RootStats.BestMove = Move(M("e2e4"));
+  SearchLimits.StartTick = u32(TickCount() - 250);
+  testing::internal::CaptureStdout();
+  ReportBestMove();
+  const std::string out = testing::internal::GetCapturedStdout();
+  unsigned ms = 0;
+  ASSERT_EQ(sscanf(out.c_str(), "info nodes %*d time %u", &ms), 1) << out;
+  EXPECT_GE(ms, 250u);
+  EXPECT_LT(ms, 60000u);
+}
+
+// A go is answered once: stop and ponderhit answer only a search that waits
+// for them.
+TEST_F(OutputTest, AnswerWaitingGo) {
+  ASSERT_TRUE(LoadFen(StartFen));
+  RootStats.BestMove = Move(M("e2e4"));
+  SearchLimits.AnswerPending = false;
+  EXPECT_EQ(Printed([] { AnswerWaitingGo(); }), "");
+  SearchLimits.AnswerPending = true;
+  EXPECT_EQ(Printed([] { AnswerWaitingGo(); }), "info nodes 0 time T score cp 0\nbestmove e2e4\n");
+  EXPECT_FALSE(SearchLimits.AnswerPending);
+  EXPECT_EQ(Printed([] { AnswerWaitingGo(); }), "");
 }
 
 TEST_F(OutputTest, ReportBestMoveKeepsTheCpuTimeBank) {

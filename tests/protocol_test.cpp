@@ -256,11 +256,12 @@ TEST(Startup, DefaultProcessCount) {
 namespace {
 
 const char* const Banner = "Vesk V375 x64";
-// "info nodes <n> score cp <score>", the first result line of a search.
+// "info nodes <n> time <ms> score cp <score>", the first result line of a search.
 bool IsResultLine(const std::string& line) {
   long long nodes;
+  unsigned ms;
   int score, used = 0;
-  return sscanf(line.c_str(), "info nodes %lld score cp %d%n", &nodes, &score, &used) == 2 &&
+  return sscanf(line.c_str(), "info nodes %lld time %u score cp %d%n", &nodes, &ms, &score, &used) == 3 &&
          size_t(used) == line.size();
 }
 
@@ -292,39 +293,11 @@ void StartEngine(EngineProcess& engine, const EngineProcess::Options& options = 
 // An empty folder as the working directory (no op.epd there).
 struct EmptyDirectory {
   std::string path;
-#ifdef _WIN32
-  // A folder cannot be removed while a process works in it, so the removal
-  // may fail when the engine has not ended yet: such left-overs of earlier
-  // runs are removed first, and a name still taken is skipped.
   EmptyDirectory() {
-    char temp[MAX_PATH];
-    if (!GetTempPathA(sizeof temp, temp)) temp[0] = 0;
-    const std::string prefix = std::string(temp) + "vesk_protocol_";
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((prefix + "*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-      do RemoveDirectoryA((std::string(temp) + found.cFileName).c_str());
-      while (FindNextFileA(search, &found));
-      FindClose(search);
-    }
-    path = "Z:\\nonexistent";
-    for (int n = 0; n < 1000; n++) {
-      const std::string name = prefix + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(n);
-      if (CreateDirectoryA(name.c_str(), nullptr)) {
-        path = name;
-        break;
-      }
-    }
+    path = MakeTestDirectory("vesk_protocol_");
+    if (path.empty()) path = "/nonexistent";
   }
-  ~EmptyDirectory() { RemoveDirectoryA(path.c_str()); }
-#else
-  EmptyDirectory() {
-    char pattern[] = "/tmp/vesk_protocol_XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    path = dir ? dir : "/nonexistent";
-  }
-  ~EmptyDirectory() { rmdir(path.c_str()); }
-#endif
+  ~EmptyDirectory() { RemoveTestDirectory(path); }
 };
 
 #ifdef _WIN32
@@ -404,16 +377,10 @@ TEST(Protocol, ExactAndPrefixCommands) {
   EmptyDirectory dir;
   options.directory = dir.path;
   StartEngine(engine, options);
-  const char* const silent[] = {"uci ",      "uci x",  "Uci",   "isready ", "stop ",
-                                "stopx",     "quit ",  "quitx", "ponderhit ", "ucinewgame x",
-                                " go depth 1", "g",     "ep",    "hello"};
+  // (stop and ponderhit with no go waiting for its answer print nothing.)
+  const char* const silent[] = {"uci x", "Uci",          "isready x",   "stop", "stopx", "quitx",
+                                "ponderhit", "ucinewgame x", " go depth 1", "g",    "ep",    "hello"};
   for (const char* line : silent) EXPECT_EQ(engine.Ask(line), Lines{}) << line;
-
-  // With no search running, stop prints the result of the last one: after a
-  // reset only the node line, since there is no best move.
-  Lines stop = engine.Ask("stop");
-  ASSERT_EQ(stop.size(), 1u);
-  EXPECT_TRUE(IsResultLine(stop[0])) << stop[0];
 
   EXPECT_EQ(engine.Ask("epd 3"), Lines{"File not found"});
   EXPECT_EQ(engine.Ask("epdxyz"), Lines{"File not found"});
@@ -435,28 +402,21 @@ TEST(Protocol, ExactAndPrefixCommands) {
 }
 
 // A one-ply search answers with a legal move of the position (checked
-// in-process against the position) after its node line, and with no output at
-// all when there is no move.
+// in-process against the position) after its node line.
 TEST(Protocol, GoAnswersWithALegalMove) {
   InitStandalone();
   EngineProcess engine;
   StartEngine(engine);
   const struct {
     const char* position;  // the command's text after "position "
-    const char* fen;       // the same position, for the in-process check ("" = none expected)
+    const char* fen;       // the same position, for the in-process check
   } cases[] = {
       {"startpos moves e2e4", "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"},
       {"fen 4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", "4k3/8/8/8/8/8/4r3/4K3 w - - 0 1"},
-      {"fen 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", ""},  // mated
-      {"fen 7k/8/6QK/8/8/8/8/8 b - - 0 1", ""},    // stalemated
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.position);
     engine.SendLine(std::string("position ") + c.position);
-    if (!*c.fen) {
-      EXPECT_EQ(engine.Ask("go depth 1"), Lines{});
-      continue;
-    }
     // The search reads its input itself: wait for its last line.
     engine.SendLine("go depth 1");
     Lines reply;

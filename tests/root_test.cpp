@@ -271,10 +271,14 @@ TEST_F(RootTest, AspirationWindow) {
   }
 }
 
-// A position without legal moves prints nothing at all.
-TEST_F(RootTest, NoLegalMoveNoOutput) {
-  for (const char* fen : {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1"}) {
-    EXPECT_EQ(Search(fen, Depth(3)), "") << fen;
+// A position without legal moves is answered with its score and the null move.
+TEST_F(RootTest, NoLegalMoveAnswersTheNullMove) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", "info depth 0 score cp 0\nbestmove 0000\n"},
+      {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "info depth 0 score mate 0\nbestmove 0000\n"},
+  };
+  for (const auto& [fen, answer] : cases) {
+    EXPECT_EQ(Search(fen, Depth(3)), answer) << fen;
     EXPECT_EQ(RootStats.BestMove, 0);
     EXPECT_FALSE(SearchLimits.Searching);
   }
