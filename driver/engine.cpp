@@ -14,6 +14,7 @@
 #include "eval/evaluate.h"
 #include "eval/material.h"
 #include "parallel/process.h"
+#include "parallel/shared.h"
 #include "parallel/split.h"
 #include "platform/platform.h"
 #include "search/hash.h"
@@ -104,34 +105,38 @@ void PlaceProcess() {
   if (processor > n - 1) processor = n - 1;
   // Binding pays only when several processes really search together; a lone
   // master bound to processor 0 would share it with every other program there.
-  if (role.ProcessCount > 1 && SplittingEnabled()) SetProcessAffinity(u64(1) << processor);
+  if (role.ProcessCount > 1 && SharedArea) SetProcessAffinity(u64(1) << processor);
 }
 
-// Entered after setoption unwound to the restart point.
+// Entered after setoption unwound to the restart point: the master's split
+// points are closed, its children ended and the shared slots cleared; new
+// children are started by the pass that follows.
 void RestartSequence() {
   ProcessRoleRecord& role = ProcessRole;
-  // Closing the master's split points, waiting for the children to go idle,
-  // ending them and clearing the shared slots come with the parallel search;
-  // so does writing HashEntries and ProcessCount into the shared header.
+  ResetSharedArea();
   if (role.RequestedProcessCount != 0) role.ProcessCount = role.RequestedProcessCount;
-  SetProcessAffinity(role.ProcessCount > 1 && SplittingEnabled() ? u64(1) : AllProcessorsMask());
+  WriteSharedHeader();
+  SetProcessAffinity(SplittingEnabled() ? u64(1) : AllProcessorsMask());
 }
 
 // Steps from the hash tables on: run on the first pass and after every restart.
 void StartPass() {
   const ProcessRoleRecord& role = ProcessRole;
   // Hash tables: the master (re)creates them when ReallocateHash is set, a
-  // child maps the master's.  A child takes HashEntries and ProcessCount from
-  // the shared area's header, which comes with the parallel search; until then
-  // it maps the tables with the values it has.
+  // child maps the master's with the size in the shared area's header.
+  if (role.IsChild) ReadSharedHeader();
   if (role.IsChild || ReallocateHash) AllocateHash();
+  if (!role.IsChild) WriteSharedHeader();
   NewGame(ReallocateHash);
-  // Starting the children for slots 1..ProcessCount-1 comes with the parallel search.
+  // Children for slots 1..ProcessCount-1.
+  StartMissingChildren();
   if (StartCount == 0 && !role.IsChild) {
     InputHandle = 0;
     SearchOutput.InputIsConsole = InputIsConsole();
     fflush(nullptr);
     printf("Vesk V375 x64\n");
+    if (!SharedArea)
+      printf("info string the memory shared between the processes could not be had: one process searches\n");
     fflush(stdout);
   }
   StartCount++;
@@ -159,9 +164,15 @@ void ProcessStartup(int argc, char** argv) {
 
   role.ProcessorCount = LogicalProcessorCount();
   role.ProcessCount = DefaultProcessCount(role.ProcessorCount, hyperThreaded);
-  PlaceProcess();
 
-  // The shared area and its split-point locks come with the parallel search.
+  // The shared area and its split-point locks.  Without them the master
+  // searches alone; a child cannot help and ends.
+  if (!OpenSharedArea()) {
+    if (role.IsChild) ExitProgram(1);
+    role.ProcessCount = 1;
+  }
+  if (role.IsChild) ReadSharedHeader();
+  PlaceProcess();
 
   InitTables(!role.IsChild, role.MasterPid);
   InitMaterialTable(!role.IsChild, role.MasterPid);

@@ -73,9 +73,8 @@ void RunEpdTest(int ms, FILE* file) {
     l.MoveTimeGiven = true;
     l.DepthLimit = 127;
     l.Stop = false;
-    Nodes = 0;
+    ResetNodeTotals();
     LastPollNodes = 0;
-    // LastSharedNodes and the shared area's total node count := 0 come with the parallel search.
     positions++;
     l.StartTick = TickCount();
 
@@ -84,12 +83,13 @@ void RunEpdTest(int ms, FILE* file) {
       for (int depth = 4; depth <= 126; depth += 2) {
         RootStats.LastDepth = depth;
         l.Searching = true;
-        // The own process slot's active word := 1 comes with the shared area.
+        SetSearchActive(true);
         RootSearch(-32760, 32760, depth);
       }
     } catch (const SearchAbort&) {
       RestoreRootPosition();
       l.Searching = false;
+      SetSearchActive(false);
       nodes += i64(TotalNodes());
       time += i64(SearchTime());
       const int reached = RootStats.LastDepth / 2;
@@ -100,6 +100,7 @@ void RunEpdTest(int ms, FILE* file) {
       continue;
     }
     l.Searching = false;
+    SetSearchActive(false);
   }
   fclose(file);
   SearchOutput.Verbose = verbose;

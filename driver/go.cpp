@@ -3,6 +3,8 @@
 #include "core/fen.h"
 #include "core/text.h"
 #include "driver/commands.h"
+#include "parallel/shared.h"
+#include "parallel/split.h"
 #include "platform/platform.h"
 #include "search/output.h"
 #include "search/root.h"
@@ -83,7 +85,9 @@ void GoCommand(const char* line) {
   e.Searching = true;
   e.StartTick = now;
   SearchOutput.LastFlushTick = now;
-  // The own process slot's active word is set here once processes search together.
+  // A child that has ended since the last search is replaced first.
+  StartMissingChildren();
+  SetSearchActive(true);
   // Analysis may show several lines; a timed search always plays with one.
   if (!e.Infinite) SearchOptions.MultiPV = 1;
   IterativeDeepening();

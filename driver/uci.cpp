@@ -8,6 +8,7 @@
 #include "driver/commands.h"
 #include "driver/engine.h"
 #include "parallel/process.h"
+#include "parallel/shared.h"
 #include "platform/platform.h"
 #include "search/hash.h"
 #include "search/root.h"
@@ -176,7 +177,7 @@ void ExecuteCommand(const char* line) {
   } else if (IsExactWord(line, "ponderhit")) {
     PonderHit();
   } else if (IsExactWord(line, "quit")) {
-    // Stopping the children comes with the parallel search.
+    EndChildren();
     ExitProgram(0);
   } else if (Prefix(line, "epd")) {
     // A test run inside a running search would set up positions underneath it.

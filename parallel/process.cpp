@@ -1,13 +1,9 @@
-// The process role record and the child's idle loop.
+// The process role record and the child's top-level loop.
 #include "parallel/process.h"
 
-#include "platform/platform.h"
+#include "parallel/split.h"
 
 ProcessRoleRecord ProcessRole;
 
-// Comes with the parallel search: until then a child only waits for its
-// master to end.
-void IdleLoop() {
-  SleepMs(1);
-  if (!ProcessAlive(ProcessRole.MasterPid)) ExitProgram(0);
-}
+// One pass of a child's wait for split points to help at.
+void IdleLoop() { IdleLoop(false); }

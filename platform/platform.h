@@ -73,8 +73,9 @@ void SharedSemaphoreReset(void* semaphore);
 // cannot be told).
 const char* OwnExecutablePath();
 // Starts program with args (after the program name; nullptr-terminated),
-// with standard input, output and error on the null device and bound to end
-// when this process ends.  Returns the process id, or 0 with *error set to
+// with standard input, output and error on the null device, free to run on
+// the processors this process was allowed at its start (whatever it is bound
+// to now), and bound to end when this process ends.  Returns the process id, or 0 with *error set to
 // the system error code.
 int StartChildProcess(const char* program, const char* const* args, int* error);
 // Ends a child at once / waits until it has ended and releases it.

@@ -562,16 +562,29 @@ int StartChildProcess(const char* program, const char* const* args, int* error) 
   }
   fcntl(report[1], F_SETFD, FD_CLOEXEC);
   const pid_t parent = getpid();
+  // The processors this process started with, for the child (which would
+  // otherwise inherit the binding this process may have now).
+  const std::vector<int>& cpus = AllowedCpus();
+  int highest = 0;
+  for (int c : cpus) highest = c > highest ? c : highest;
+  cpu_set_t* startSet = CPU_ALLOC(highest + 1);
+  const size_t startBytes = CPU_ALLOC_SIZE(highest + 1);
+  if (startSet) {
+    CPU_ZERO_S(startBytes, startSet);
+    for (int c : cpus) CPU_SET_S(c, startBytes, startSet);
+  }
   fflush(nullptr);
   pid_t pid = fork();
   if (pid < 0) {
     if (error) *error = errno;
     close(report[0]);
     close(report[1]);
+    if (startSet) CPU_FREE(startSet);
     return 0;
   }
   if (pid == 0) {
     close(report[0]);
+    if (startSet) sched_setaffinity(0, startBytes, startSet);
     prctl(PR_SET_PDEATHSIG, SIGKILL);  // ends with its master
     if (getppid() != parent) _exit(1);
     int null = open("/dev/null", O_RDWR);
@@ -592,6 +605,7 @@ int StartChildProcess(const char* program, const char* const* args, int* error) 
     _exit(127);
   }
   close(report[1]);
+  if (startSet) CPU_FREE(startSet);
   int code = 0;
   ssize_t n;
   while ((n = read(report[0], &code, sizeof code)) < 0 && errno == EINTR) {

@@ -6,6 +6,7 @@
 #include "core/movegen.h"
 #include "core/picker.h"
 #include "eval/evaluate.h"
+#include "parallel/split.h"
 #include "search/hash.h"
 #include "search/node.h"
 #include "search/root.h"
@@ -116,6 +117,8 @@ int PvSearch(int alpha, int beta, int depth, int flags) {
 
   int count = 0;
   int exclusionBound = 0, exclusionDepth = 0;
+  // In the master a deep node hands its later moves to a split point
+  SplitPoint* const split = PrepareSplitPoint(true, alpha, beta, depth, 0);
   for (int i = 0; i < n; i++) {
     const int m = list[i].move;
     if (!PassesLegalityFilter<Us>(m)) continue;
@@ -144,6 +147,11 @@ int PvSearch(int alpha, int beta, int depth, int flags) {
     if (list[i].stage == 5 && !gc && count > 3 && depth >= 6 && ext == 0)
       searchDepth = std::max(3, newDepth + 1 - FloorLog2(count));
 
+    if (split && m != hashMove && count > 1) {
+      AppendSplitMove(*split, m, searchDepth, newDepth, list[i].stage, ext);
+      continue;
+    }
+
     // Zero window first, full window when it beats alpha
     int v;
     MakeSearchMove<Us>(m);
@@ -157,6 +165,7 @@ int PvSearch(int alpha, int beta, int depth, int flags) {
 
     if (v > alpha) {
       alpha = v;
+      if (split) split->alpha = v;
       st->best = m;
       if (v >= beta) {
         HashStoreLower(Move(m), v, depth);
@@ -172,6 +181,18 @@ int PvSearch(int alpha, int beta, int depth, int flags) {
     StoreStalemate();
     PvHashStore(0, 0, 127, 0, 0);
     return 0;
+  }
+
+  // Split serving: this process and the helpers search the entries
+  if (split) {
+    OpenSplitPoint(*split);
+    const SplitResult r = ServeSplitPoint<Us>(*split);
+    if (r.end == SplitCutoff) {
+      st->best = r.move;
+      HashStoreLower(Move(r.move), r.value, depth);
+      return r.value;
+    }
+    alpha = r.alpha;
   }
 
   HashStoreUpper(alpha, depth);

@@ -10,6 +10,7 @@
 #include "eval/evaluate.h"
 #include "search/hash.h"
 #include "search/node.h"
+#include "parallel/split.h"
 #include "search/output.h"
 #include "search/search.h"
 #include "search/timeman.h"
@@ -34,7 +35,7 @@ int ElapsedMs() { return int(SearchTime()); }
 // The search has ended: no longer searching, the own slot idle.
 void EndSearch() {
   SearchLimits.Searching = false;
-  // The own process slot's active word := 0 comes with the shared area.
+  SetSearchActive(false);
 }
 
 template <int Us> bool RootInCheck() { return InCheck<Us>(); }
@@ -78,15 +79,15 @@ void ResetRootStats() {
 void SaveRootPosition() {
   RootBoard = Board;
   RootHistoryCount = HistoryCount;
-  // The copy into split point 0 of the own process slot comes with the parallel search.
+  if (OwnSlot) CopyToSplitPoint(OwnSlot->split_points[0].snapshot);
 }
 
 void RestoreRootPosition() {
   Current = StateStack;
   Board = RootBoard;
   HistoryCount = RootHistoryCount;
-  // Restoring from split point 0 and abandoning the own split points from
-  // index 0 come with the parallel search.
+  if (OwnSlot) CopyFromSplitPoint(OwnSlot->split_points[0].snapshot, 0);
+  AbandonSplitPoints(0);
 }
 
 bool RootHasSingleMove() { return RootMoves[1].move == 0; }
@@ -345,9 +346,8 @@ template <int Us> void IterativeDeepening() {
   // set-up from FEN does past 0x8000) would cost time inside the timed search.
   HashDate++;
   int startDepth = 2;
-  Nodes = 0;
+  ResetNodeTotals();
   LastPollNodes = 0;
-  // LastSharedNodes and the shared area's total node count := 0 come with the parallel search.
 
   if (Current != StateStack) memcpy(static_cast<void*>(StateStack), Current, sizeof(PlyState));
   Current = StateStack;

@@ -24,9 +24,11 @@ constexpr int LastNullMovePly = 124;
 // reductions and the re-search.  skip is the move already searched (the hash
 // move) or excluded; threat the square the null move's refutation captured
 // on.  Raises best and count; returns the move that reached beta (best is its
-// value), or 0 when the picker is exhausted.
+// value), or 0 when the picker is exhausted.  With a split point, every move
+// after the first goes into it instead of being searched.
 template <int Us>
-int SearchMoves(int beta, int depth, int skip, u64 threat, int& best, int& count, bool& futilityMode) {
+int SearchMoves(int beta, int depth, int skip, u64 threat, int& best, int& count, bool& futilityMode,
+                SplitPoint* split = nullptr) {
   constexpr int They = Them<Us>;
   PlyState* const st = Current;
   const int E = st->score;
@@ -95,6 +97,11 @@ int SearchMoves(int beta, int depth, int skip, u64 threat, int& best, int& count
     } else {
       if (st->stage == 11 && !gc && depth <= 9 && !ExchangeTest<Us>(m, -50)) continue;
       if (st->stage == 7 && depth <= 5 && !gc) continue;
+    }
+
+    if (split && count > 1) {
+      AppendSplitMove(*split, m, searchDepth, newDepth, st->stage, ext);
+      continue;
     }
 
     MakeSearchMove<Us>(m);
@@ -199,23 +206,27 @@ int ZeroWindowSearch(int beta, int depth, int flags) {
   }
 
   // Cutoff: the bound and the quiet-move statistics
+  SplitPoint* split = nullptr;
   auto cutoff = [&](int m, int v) {
     st->best = m;
     if (depth >= 10) v = std::min(v, beta);
     HashStoreLower(Move(m), v, depth);
-    if (IsQuiet(m)) UpdateQuietCutoff(m, hashMove, (flags & FlagNoKiller) != 0, false);
+    if (IsQuiet(m)) UpdateQuietCutoff(m, hashMove, (flags & FlagNoKiller) != 0, split != nullptr);
     return v;
   };
 
   // Hash move
   int count = 0;
+  int singular = 0;
   if (hashMove && IsPseudoLegal<Us>(hashMove) && PassesLegalityFilter<Us>(hashMove)) {
     count = 1;
     int ext = GivesCheck<Us>(hashMove) ? 1 : PasserExtension<Us>(hashMove, depth);
     // Singular extension: how far the other moves stay below beta
     if (depth >= 16 && hashLow >= beta) {
       auto excluded = [&](int b, int d) { return ExcludedMoveSearch<Us>(b, d, hashMove); };
+      const int plain = ext;
       ext = SingularExtension(ext, depth, flags, beta, hashLowDepth, excluded, NoSingularRecord);
+      if (ext != plain) singular = ext;
     }
     // Recapture on the square the opponent just moved to
     if (depth < 16 && st->move && To(hashMove) == To(st->move) && Board.square[To(hashMove)])
@@ -231,15 +242,24 @@ int ZeroWindowSearch(int beta, int depth, int flags) {
     }
   }
 
-  // Move loop (no split points while one process searches)
+  // Move loop; in the master a deep node hands its later moves to a split point
   bool futilityMode = false;
-  if (const int m = SearchMoves<Us>(beta, depth, hashMove, threat, best, count, futilityMode))
+  split = PrepareSplitPoint(false, beta - 1, beta, depth, singular);
+  if (const int m = SearchMoves<Us>(beta, depth, hashMove, threat, best, count, futilityMode, split))
     return cutoff(m, best);
 
   // Stalemate: no legal move, not in check
   if (count == 0 && !futilityMode) {
     StoreStalemate();
     return 0;
+  }
+
+  // Split serving: this process and the helpers search the entries
+  if (split) {
+    OpenSplitPoint(*split);
+    const SplitResult r = ServeSplitPoint<Us>(*split);
+    if (r.end == SplitHashBound) return r.value;
+    if (r.end == SplitCutoff) return cutoff(r.move, r.value);
   }
 
   // Fail low (at depth >= 10 best never left beta - 1)

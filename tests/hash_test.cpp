@@ -515,7 +515,8 @@ TEST(HashEngine, SizeThatCannotBeHadIsHalved) {
   if (system("prlimit --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no prlimit";
   EngineProcess engine;
   EngineProcess::Options options;
-  options.args = {"-c", std::string("trap '' XFSZ; exec prlimit --fsize=41943040 ") + VESK_BINARY};
+  // 48 MB: room for the shared area of the processes (44.5 MB), not for 64 MB of hash.
+  options.args = {"-c", std::string("trap '' XFSZ; exec prlimit --fsize=50331648 ") + VESK_BINARY};
   StartEngine(engine, options, "/bin/sh");
   const int pid = int(engine.pid);
   EXPECT_EQ(Answer(engine, "setoption name Hash value 128"),

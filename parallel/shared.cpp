@@ -1,0 +1,220 @@
+// The shared area, the split-point locks and the child processes.
+#include "parallel/shared.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "parallel/process.h"
+#include "parallel/split.h"
+#include "platform/platform.h"
+#include "search/hash.h"
+
+SharedAreaRecord* SharedArea = nullptr;
+ProcessSlot* OwnSlot = nullptr;
+
+namespace {
+
+// A waiter looks at the lock's holder after this long without the lock.
+constexpr int LockPatienceMs = 20;
+
+void* WaitObject(SplitPoint& sp) {
+  return reinterpret_cast<void*>(uintptr_t(sp.semaphores[ProcessRole.SlotIndex]));
+}
+
+void OptexName(char* name, size_t size, int slot, int n) {
+  snprintf(name, size, "VESK_OPTEX_%d_%d_%d", ProcessRole.MasterPid, slot, n);
+}
+
+// Every split point's wait object, created by the master, opened by a child;
+// the handle goes into the split point at this process's slot index.
+bool OpenWaitObjects() {
+  const bool master = !ProcessRole.IsChild;
+  for (int i = 0; i < MaxProcesses; i++)
+    for (int j = 0; j < SplitPointsPerSlot; j++) {
+      SplitPoint& sp = SharedArea->slots[i].split_points[j];
+      char name[64];
+      OptexName(name, sizeof name, i, j);
+      void* h = master ? SharedSemaphoreCreate(name, &sp.wait_word) : SharedSemaphoreOpen(name, &sp.wait_word);
+      if (!h) return false;
+      sp.semaphores[ProcessRole.SlotIndex] = u64(uintptr_t(h));
+    }
+  return true;
+}
+
+void CloseArea(const char* name) {
+  UnmapSharedMapping(SharedArea, sizeof(SharedAreaRecord));
+  if (!ProcessRole.IsChild) RemoveSharedMapping(name);
+  SharedArea = nullptr;
+  OwnSlot = nullptr;
+}
+
+// The process in slot s is still there.
+bool SlotAlive(int s) {
+  const i32 pid = Atomic(Slot(s).pid).load();
+  return pid > 0 && ProcessAlive(pid);
+}
+
+// Ends the engine's children at exit (quit, end of input): they would end
+// with the master anyway, but not before the master has gone.
+void EndChildrenAtExit() {
+  if (!ProcessRole.IsChild) EndChildren();
+}
+
+}  // namespace
+
+bool OpenSharedArea() {
+  ProcessRoleRecord& e = ProcessRole;
+  char name[48];
+  snprintf(name, sizeof name, "VESK_SHARED_%d", e.MasterPid);
+  void* p = e.IsChild ? OpenSharedMapping(name, sizeof(SharedAreaRecord))
+                      : CreateSharedMapping(name, sizeof(SharedAreaRecord));
+  if (!p) return false;
+  SharedArea = static_cast<SharedAreaRecord*>(p);
+  if (!e.IsChild) {
+    memset(static_cast<void*>(SharedArea), 0, sizeof(SharedAreaRecord));
+    WriteSharedHeader();
+  }
+  if (!OpenWaitObjects()) {
+    CloseArea(name);
+    return false;
+  }
+  OwnSlot = &Slot(e.SlotIndex);
+  Atomic(OwnSlot->pid).store(i32(e.OwnPid));
+  static bool exitHandler = false;
+  if (!e.IsChild && !exitHandler) atexit(EndChildrenAtExit);
+  exitHandler = true;
+  return true;
+}
+
+void CloseSharedArea() {
+  if (!SharedArea) return;
+  char name[48];
+  snprintf(name, sizeof name, "VESK_SHARED_%d", ProcessRole.MasterPid);
+  CloseArea(name);
+}
+
+void WriteSharedHeader() {
+  if (!SharedArea) return;
+  SharedArea->hash_entries = u32(HashEntries);
+  SharedArea->process_count = ProcessRole.ProcessCount;
+}
+
+void ReadSharedHeader() {
+  if (!SharedArea) return;
+  const u32 entries = SharedArea->hash_entries;
+  HashEntries = entries ? i64(entries) : i64(1) << 32;
+  HashMask = HashEntries - 4;
+  ProcessRole.ProcessCount = SharedArea->process_count;
+}
+
+void OptexLock(SplitPoint& sp) {
+  const i32 own = ProcessRole.SlotIndex + 1;
+  if (Atomic(sp.lock_count).fetch_add(1) + 1 > 1) {
+    void* h = WaitObject(sp);
+    while (!SharedSemaphoreWaitFor(h, LockPatienceMs)) {
+      // A holder that died never unlocks: take its place (one waiter does),
+      // and its share of the counter goes with it.
+      i32 holder = Atomic(sp.lock_holder).load();
+      if (holder > 0 && holder != own && !SlotAlive(holder - 1) &&
+          Atomic(sp.lock_holder).compare_exchange_strong(holder, own)) {
+        Atomic(sp.lock_count).fetch_sub(1);
+        break;
+      }
+    }
+  }
+  Atomic(sp.lock_holder).store(own);
+}
+
+void OptexUnlock(SplitPoint& sp) {
+  Atomic(sp.lock_holder).store(0);
+  if (Atomic(sp.lock_count).fetch_sub(1) - 1 > 0) SharedSemaphoreRelease(WaitObject(sp));
+}
+
+int StartChild(int slot) {
+  char pid[16], number[16];
+  snprintf(pid, sizeof pid, "%u", ProcessRole.OwnPid);
+  snprintf(number, sizeof number, "%d", slot);
+  const char* const args[] = {"child", pid, number, nullptr};
+  int error = 0;
+  const int child = StartChildProcess(OwnExecutablePath(), args, &error);
+  if (!child) printf("Error %d\n", error);
+  return child;
+}
+
+void StartMissingChildren() {
+  ProcessRoleRecord& e = ProcessRole;
+  if (!SharedArea || e.IsChild) return;
+  NoticeEndedChildren();
+  for (int s = 1; s < e.ProcessCount; s++) {
+    if (e.ChildHandles[s]) continue;
+    ProcessSlot& slot = Slot(s);
+    Atomic(slot.active).exchange(0);
+    Atomic(slot.flags).store(0);
+    const int pid = StartChild(s);
+    e.ChildHandles[s] = pid;
+    Atomic(slot.pid).store(pid);
+  }
+}
+
+int NoticeEndedChildren() {
+  ProcessRoleRecord& e = ProcessRole;
+  if (!SharedArea || e.IsChild) return 0;
+  int ended = 0;
+  for (int s = 1; s < MaxProcesses; s++) {
+    const int pid = e.ChildHandles[s];
+    if (!pid || !ChildProcessEnded(pid)) continue;
+    // Its slot no longer holds back the younger children (seniority), and
+    // the moves it held are taken over in the owner's second pass.
+    e.ChildHandles[s] = 0;
+    Atomic(Slot(s).pid).store(0);
+    Atomic(Slot(s).active).exchange(0);
+    ended++;
+  }
+  return ended;
+}
+
+void EndChildren() {
+  ProcessRoleRecord& e = ProcessRole;
+  if (!SharedArea || e.IsChild) return;
+  for (int s = 1; s < MaxProcesses; s++)
+    if (e.ChildHandles[s]) {
+      Atomic(Slot(s).flags).fetch_or(SlotFlagQuit);
+      TerminateChildProcess(e.ChildHandles[s]);
+    }
+  for (int s = 1; s < MaxProcesses; s++)
+    if (e.ChildHandles[s]) {
+      WaitChildProcess(e.ChildHandles[s]);
+      e.ChildHandles[s] = 0;
+      Atomic(Slot(s).pid).store(0);
+    }
+}
+
+void ResetSharedArea() {
+  ProcessRoleRecord& e = ProcessRole;
+  if (!SharedArea) return;
+  AbandonSplitPoints(0);
+  Atomic(OwnSlot->active).exchange(0);
+  // A child is ended only outside every lock: once its slot is idle.  One that
+  // has died is not waited for, nor one that stays busy for a whole second.
+  const u32 start = TickCount();
+  for (int s = 1; s < MaxProcesses && u32(TickCount() - start) < 1000; s++)
+    while (e.ChildHandles[s] && Atomic(Slot(s).active).load() != 0 && SlotAlive(s) &&
+           u32(TickCount() - start) < 1000)
+      SleepMs(1);
+  EndChildren();
+  for (int s = 0; s < MaxProcesses; s++) {
+    ProcessSlot& slot = Slot(s);
+    Atomic(slot.active).store(0);
+    Atomic(slot.flags).store(0);
+    for (SplitPoint& sp : slot.split_points) {
+      Atomic(sp.active).store(0);
+      Atomic(sp.lock_count).store(0);
+      Atomic(sp.lock_holder).store(0);
+      // A process ended between a release and its waiter's wake-up could
+      // have left the object signalled.
+      SharedSemaphoreReset(reinterpret_cast<void*>(uintptr_t(sp.semaphores[e.SlotIndex])));
+    }
+  }
+  Atomic(OwnSlot->pid).store(i32(e.OwnPid));
+}

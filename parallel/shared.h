@@ -1,0 +1,151 @@
+// The memory that the processes of one engine share ("VESK_SHARED_<pid>"):
+// a header, one slot per process with its status words and 128 split points,
+// the split-point locks, and the child processes that the master starts.
+#pragma once
+#include <atomic>
+#include <cstddef>
+
+#include "core/board.h"
+#include "core/types.h"
+
+constexpr int MaxProcesses = 16;
+constexpr int SplitPointsPerSlot = 128;
+constexpr int MaxSplitMoves = 256;
+
+// Slot flags, set by other processes, cleared by the slot's own process.
+constexpr i32 SlotFlagStop = 2;  // stop the move being helped with
+constexpr i32 SlotFlagQuit = 8;  // exit at the next look
+
+// SplitMove flags.
+constexpr u8 MoveTaken = 2;
+constexpr u8 MoveDone = 4;
+
+struct SplitMove {
+  i32 result;        // valid once MoveDone is set
+  u16 move_code;
+  u8 reduced_depth;  // depth of the first, zero-window search
+  u8 full_depth;     // depth of the re-search
+  u8 stage;          // picker stage that produced the move
+  u8 extension;
+  u8 taken_by;       // slot of the process that took it
+  u8 move_flags;     // MoveTaken, MoveDone
+};
+
+// The position of a split node, for the processes that help there.
+struct PositionSnapshot {
+  PlyState state;
+  BoardState board;
+  u64 key_history[KeyHistorySize];  // entries 0..history_count are copied
+  i32 killers[5][2];                // the killers of the next five plies
+  i32 history_count;
+  i32 date;                         // the owner's hash date
+};
+
+struct SplitPoint {
+  i32 active;       // 1 while other processes may take moves
+  i32 stopped;      // 1 once the owner has closed or abandoned it
+  i32 pv_node;      // 1 at a PV node, 0 at a zero-window node
+  i32 count;        // move entries
+  i32 cursor;       // entry the owner last took in its first pass
+  SplitMove entries[MaxSplitMoves];  // the entry after the last holds move 0
+  i32 depth;
+  i32 alpha;        // best score so far (beta - 1 at a zero-window node)
+  i32 beta;
+  i32 singular;     // extension that the singular test gave the hash move
+  i32 joined_mask;  // bit s: the process of slot s took a move here
+  i32 reserved1;
+  i32 best_move;    // move of the best result reported by a helper (0 = none)
+  u8 resume[256];   // reserved
+  PositionSnapshot snapshot;
+  i32 lock_count;   // the lock's counter
+  i32 lock_holder;  // slot + 1 of the process holding the lock, 0 = none
+  u64 semaphores[MaxProcesses];  // the lock's wait object as seen by slot s
+  u32 wait_word;    // the wait object's own word where the system keeps it here
+  u32 reserved2;
+};
+
+struct ProcessSlot {
+  i32 active;  // 1 while the process searches; written by atomic exchange
+  i32 flags;   // SlotFlagStop, SlotFlagQuit: atomic OR / test-and-clear
+  i32 pid;     // the process in the slot, 0 when none is alive
+  i32 reserved;
+  SplitPoint split_points[SplitPointsPerSlot];  // number j: the owner's node at ply j
+};
+
+struct SharedAreaRecord {
+  i64 total_nodes;    // nodes of all processes in the current search
+  u32 hash_entries;   // the master's HashEntries (0 stands for 2^32)
+  i32 process_count;  // the master's ProcessCount
+  ProcessSlot slots[MaxProcesses];
+};
+
+static_assert(sizeof(SplitMove) == 12);
+static_assert(sizeof(PositionSnapshot) == 18224);
+static_assert(offsetof(PositionSnapshot, board) == 1600);
+static_assert(offsetof(PositionSnapshot, key_history) == 1792);
+static_assert(offsetof(PositionSnapshot, killers) == 18176);
+static_assert(offsetof(PositionSnapshot, history_count) == 18216);
+static_assert(offsetof(PositionSnapshot, date) == 18220);
+static_assert(sizeof(SplitPoint) == 21744);
+static_assert(offsetof(SplitPoint, entries) == 20);
+static_assert(offsetof(SplitPoint, depth) == 3092);
+static_assert(offsetof(SplitPoint, alpha) == 3096);
+static_assert(offsetof(SplitPoint, beta) == 3100);
+static_assert(offsetof(SplitPoint, singular) == 3104);
+static_assert(offsetof(SplitPoint, joined_mask) == 3108);
+static_assert(offsetof(SplitPoint, best_move) == 3116);
+static_assert(offsetof(SplitPoint, resume) == 3120);
+static_assert(offsetof(SplitPoint, snapshot) == 3376);
+static_assert(offsetof(SplitPoint, lock_count) == 21600);
+static_assert(offsetof(SplitPoint, semaphores) == 21608);
+static_assert(offsetof(SplitPoint, wait_word) == 21736);
+static_assert(sizeof(ProcessSlot) == 2783248);
+static_assert(offsetof(ProcessSlot, split_points) == 16);
+static_assert(sizeof(SharedAreaRecord) == 44531984);
+static_assert(offsetof(SharedAreaRecord, slots) == 16);
+
+// The mapped area, or nullptr when there is none (the engine then searches
+// in one process).
+extern SharedAreaRecord* SharedArea;
+
+// Atomic access to a word of the shared area.
+inline std::atomic_ref<i32> Atomic(i32& word) { return std::atomic_ref<i32>(word); }
+
+// This process's slot in the area (nullptr without the area).
+extern ProcessSlot* OwnSlot;
+
+inline ProcessSlot& Slot(int s) { return SharedArea->slots[s]; }
+
+// Start-up: the master creates, zeroes and fills the header of the area and
+// creates every split point's wait object; a child opens them.  False when
+// the area or a wait object cannot be had: nothing is left mapped then.
+bool OpenSharedArea();
+// Unmaps the area (the master also removes its name).  For tools and tests.
+void CloseSharedArea();
+
+// Split-point lock: counter, then wait; decrement, then release once.  A
+// waiter whose wait lasts finds out whether the holder has died, and then
+// takes the lock over.
+void OptexLock(SplitPoint& sp);
+void OptexUnlock(SplitPoint& sp);
+
+// Master: starts the child of slot (this program, "child <pid> <slot>");
+// returns its process id, or 0 after printing "Error <code>".
+int StartChild(int slot);
+// Master: starts children for slots 1..ProcessCount-1 that are missing or
+// have ended.  Run at start, after a restart and before every search.
+void StartMissingChildren();
+// Master, during a search: a child that has ended is taken out of its slot
+// (its slot no longer counts as a process, its moves are taken over by the
+// owner).  Returns the number of children found ended.
+int NoticeEndedChildren();
+// Master: asks every child to quit, ends it and waits for it.
+void EndChildren();
+// Master, on restart: closes its split points, waits for the children to go
+// idle, ends them, and returns every slot, lock and wait object to its
+// initial state; the header gets HashEntries and ProcessCount.
+void ResetSharedArea();
+// The header gets the master's HashEntries and ProcessCount.
+void WriteSharedHeader();
+// Child: HashEntries and ProcessCount from the header.
+void ReadSharedHeader();

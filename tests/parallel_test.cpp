@@ -1,0 +1,310 @@
+// Split points in one process (with forked copies where two processes must
+// meet): the candidate rules and priority of the helpers' choice, the owner's
+// serving with take-over and cutoffs, the position snapshot, the lock between
+// processes and past a dead holder, and the slot flags of a child.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+
+#include "core/board.h"
+#include "core/makemove.h"
+#include "driver/engine.h"
+#include "parallel/process.h"
+#include "search/timeman.h"
+#include "eval/evaluate.h"
+#include "parallel/shared.h"
+#include "parallel/split.h"
+#include "search/hash.h"
+#include "tests/board_helpers.h"
+
+namespace {
+
+class SplitTest : public EngineTest {
+ protected:
+  static void SetUpTestSuite() {
+    EngineTest::SetUpTestSuite();
+    ASSERT_TRUE(OpenSharedArea());
+  }
+  static void TearDownTestSuite() { CloseSharedArea(); }
+  void SetUp() override {
+    ProcessRole.ProcessCount = 2;
+    LastPollNodes = i64(1) << 62;
+    for (int s = 0; s < 3; s++) {
+      Slot(s).flags = 0;
+      Slot(s).active = 0;
+    }
+    ClearHashTables();
+  }
+  void TearDown() override {
+    ProcessRole.ProcessCount = 1;
+    ProcessRole.IsChild = false;
+    ProcessRole.SlotIndex = 0;
+    OwnSlot = &Slot(0);
+  }
+
+  // The position at ply 1 (split point 0 holds the driver's root).
+  static void AtPlyOne(const char* fen) {
+    LoadFen(fen);
+    Evaluate();
+    memcpy(static_cast<void*>(&StateStack[1]), &StateStack[0], sizeof(PlyState));
+    Current = StateStack + 1;
+  }
+};
+
+// Runs body in a forked copy; returns its exit code (or -1).
+int InFork(const std::function<void()>& body) {
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Takes this (forked) process into slot s as a child.
+void BecomeChild(int s) {
+  ProcessRole.IsChild = true;
+  ProcessRole.SlotIndex = s;
+  OwnSlot = &Slot(s);
+  Slot(s).pid = getpid();
+  for (SplitPoint& sp : Slot(0).split_points) sp.semaphores[s] = sp.semaphores[0];
+}
+
+TEST_F(SplitTest, CandidateIsTheFirstFreeEntryAfterTheCursorButNeverTheLast) {
+  const struct {
+    int count, cursor;
+    unsigned taken;  // bit k: entry k taken
+    int expected;
+  } cases[] = {
+      {3, 0, 0b001, 1},    // two processes, three moves: only the second
+      {3, 0, 0b011, -1},   // the last is left to the owner
+      {2, 0, 0b001, -1},
+      {5, 1, 0b0111, 3},
+      {5, 1, 0b1011, 2},   // a free entry after the cursor
+      {6, 0, 0b011111, -1},  // only the last is free
+  };
+  SplitPoint& sp = Slot(0).split_points[5];
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count * 100 + c.cursor);
+    sp.count = c.count;
+    sp.cursor = c.cursor;
+    for (int k = 0; k < c.count; k++) sp.entries[k].move_flags = (c.taken >> k) & 1 ? MoveTaken : 0;
+    EXPECT_EQ(SplitCandidate(sp), c.expected);
+  }
+}
+
+TEST(SplitPriority, PrefersDeepUnjoinedSingularSplitPointsWhoseOwnerIsFurther) {
+  const struct {
+    int depth, singular, joined, cursor, k, expected;
+  } cases[] = {
+      {12, 0, 0, 0, 1, 1024 * (12 + 128 + 1024) - 16384},
+      {20, 1, 2, 3, 5, 1024 * (20 + 2 + 1024 + 256) - 6553},  // the division truncates toward zero
+      {12, 2, 1, 9, 10, 1024 * (12 + 4 + 1024) - 1638},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SplitPriority(c.depth, c.singular, c.joined, c.cursor, c.k), c.expected) << c.depth;
+  EXPECT_GT(SplitPriority(12, 0, 0, 0, 1), SplitPriority(12, 0, 1, 0, 1));
+  EXPECT_GT(SplitPriority(14, 0, 1, 0, 1), SplitPriority(12, 0, 1, 0, 1));
+  EXPECT_GT(SplitPriority(12, 0, 1, 8, 9), SplitPriority(12, 0, 1, 0, 1));
+}
+
+// The owner's serving of three moves of the start position: entries preset
+// as taken (and maybe done) by the children of slots 1 and 2.
+TEST_F(SplitTest, OwnerTakesOverAndCutoffsStopTheHelpers) {
+  struct Preset {
+    int takenBy;  // 0: free
+    bool done;
+    int result;
+  };
+  const struct {
+    const char* name;
+    int beta;
+    Preset entries[3];
+    SplitEnd end;
+    int move;          // entry index of the cutoff move
+    unsigned stopped;  // slots expected to get the stop flag
+  } cases[] = {
+      {"take-over", 30000, {{0, false, 0}, {1, false, 0}, {0, false, 0}}, SplitFailLow, -1, 0b010},
+      {"cutoff", -30000, {{0, false, 0}, {1, false, 0}, {2, false, 0}}, SplitCutoff, 0, 0b110},
+      {"reported cutoff", 100, {{1, true, 500}, {2, false, 0}, {0, false, 0}}, SplitCutoff, 0, 0b100},
+      {"reported, below beta", 30000, {{1, true, 7}, {0, false, 0}, {0, false, 0}}, SplitFailLow, -1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AtPlyOne(StartFen);
+    for (int s = 0; s < 3; s++) Slot(s).flags = 0;
+    SplitPoint* sp = PrepareSplitPoint(false, c.beta - 1, c.beta, 12, 0);
+    ASSERT_NE(sp, nullptr);
+    const int moves[3] = {M("e2e4"), M("d2d4"), M("g1f3")};
+    for (int k = 0; k < 3; k++) {
+      AppendSplitMove(*sp, moves[k], 2, 2, 5, 0);
+      const Preset& p = c.entries[k];
+      if (p.takenBy) {
+        sp->entries[k].move_flags = MoveTaken | (p.done ? MoveDone : 0);
+        sp->entries[k].taken_by = u8(p.takenBy);
+        sp->entries[k].result = p.result;
+      }
+    }
+    OpenSplitPoint(*sp);
+    const SplitResult r = ServeSplitPoint<White>(*sp);
+    EXPECT_EQ(r.end, c.end);
+    if (c.move >= 0) EXPECT_EQ(r.move, moves[c.move]);
+    unsigned stopped = 0;
+    for (int s = 0; s < 3; s++)
+      if (Slot(s).flags & SlotFlagStop) stopped |= 1u << s;
+    EXPECT_EQ(stopped, c.stopped);
+    EXPECT_EQ(sp->active, 0);
+    EXPECT_EQ(sp->stopped, 1);
+    EXPECT_EQ(sp->lock_count, 0);
+    if (c.end == SplitFailLow)
+      for (int k = 0; k < 3; k++) EXPECT_TRUE(sp->entries[k].move_flags & MoveDone) << k;
+    EXPECT_EQ(Current, StateStack + 1);
+  }
+}
+
+TEST_F(SplitTest, ClosingStopsOnlyHelpersOfAnOpenSplitPoint) {
+  AtPlyOne(StartFen);
+  SplitPoint* sp = PrepareSplitPoint(false, 0, 1, 12, 0);
+  ASSERT_NE(sp, nullptr);
+  for (int k = 0; k < 3; k++) AppendSplitMove(*sp, M("e2e4"), 2, 2, 5, 0);
+  sp->entries[1].move_flags = MoveTaken;
+  sp->entries[1].taken_by = 1;
+  sp->entries[2].move_flags = MoveTaken | MoveDone;
+  sp->entries[2].taken_by = 2;
+  CloseSplitPoint(*sp, false);  // never opened: nobody can be helping
+  EXPECT_EQ(Slot(1).flags, 0);
+  sp->stopped = 0;
+  OpenSplitPoint(*sp);
+  OptexUnlock(*sp);
+  AbandonSplitPoints(1);
+  EXPECT_EQ(Slot(1).flags, SlotFlagStop);  // still searching
+  EXPECT_EQ(Slot(2).flags, 0);             // done already
+  EXPECT_EQ(sp->stopped, 1);
+  // A process with one process searches alone, and ply 0 never splits.
+  ProcessRole.ProcessCount = 1;
+  EXPECT_EQ(PrepareSplitPoint(false, 0, 1, 12, 0), nullptr);
+  ProcessRole.ProcessCount = 2;
+  Current = StateStack;
+  EXPECT_EQ(PrepareSplitPoint(false, 0, 1, 12, 0), nullptr);
+  Current = StateStack + 1;
+  EXPECT_EQ(PrepareSplitPoint(false, 0, 1, 11, 0), nullptr);
+}
+
+TEST_F(SplitTest, SnapshotRoundTrip) {
+  LoadFen("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
+  Evaluate();
+  for (const char* m : {"f1b5", "g8f6", "e1g1"}) {
+    MakeMove(M(m));
+    Evaluate();
+  }
+  for (int i = 1; i <= 5; i++) Current[i].killer[0] = u16(100 + i), Current[i].killer[1] = u16(200 + i);
+  const BoardState board = Board;
+  const PlyState state = *Current;
+  const int count = HistoryCount;
+  u64 keys[8];
+  memcpy(keys, KeyHistory, sizeof keys);
+  PositionSnapshot& snap = Slot(0).split_points[3].snapshot;
+  HashDate = 40;
+  CopyToSplitPoint(snap);
+
+  LoadFen(StartFen);
+  memset(static_cast<void*>(StateStack), 0, sizeof(PlyState) * 8);
+  HashDate = 30;
+  CopyFromSplitPoint(snap, 0);
+  EXPECT_EQ(Current, StateStack);
+  EXPECT_EQ(memcmp(&Board, &board, sizeof board), 0);
+  EXPECT_EQ(memcmp(Current, &state, sizeof state), 0);
+  EXPECT_EQ(HistoryCount, count);
+  EXPECT_EQ(memcmp(KeyHistory, keys, sizeof(u64) * size_t(count + 1)), 0);
+  for (int i = 1; i <= 5; i++) {
+    EXPECT_EQ(StateStack[i].killer[0], 100 + i);
+    EXPECT_EQ(StateStack[i].killer[1], 200 + i);
+  }
+  EXPECT_EQ(HashDate, 40);  // the later date
+  HashDate = 50;
+  CopyFromSplitPoint(snap, 2);
+  EXPECT_EQ(Current, StateStack + 2);
+  EXPECT_EQ(HashDate, 50);
+  HashDate = 1;
+}
+
+// Two processes add under the lock; then a holder ends without unlocking and
+// the next locker takes the lock over.
+TEST_F(SplitTest, LockBetweenProcessesAndPastADeadHolder) {
+  SplitPoint& sp = Slot(0).split_points[7];
+  ASSERT_EQ(sp.lock_count, 0);
+  sp.alpha = 0;
+  constexpr int Rounds = 20000;
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    BecomeChild(1);
+    for (int i = 0; i < Rounds; i++) {
+      OptexLock(sp);
+      const int v = sp.alpha;
+      sp.alpha = v + 1;
+      OptexUnlock(sp);
+    }
+    _exit(0);
+  }
+  for (int i = 0; i < Rounds; i++) {
+    OptexLock(sp);
+    const int v = sp.alpha;
+    sp.alpha = v + 1;
+    OptexUnlock(sp);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(sp.alpha, 2 * Rounds);
+  EXPECT_EQ(sp.lock_count, 0);
+
+  EXPECT_EQ(InFork([&] {
+              BecomeChild(2);
+              OptexLock(sp);
+              _exit(0);  // ends holding the lock
+            }),
+            0);
+  EXPECT_EQ(sp.lock_count, 1);
+  OptexLock(sp);
+  EXPECT_EQ(sp.lock_count, 1);
+  EXPECT_EQ(sp.lock_holder, 1);
+  OptexUnlock(sp);
+  EXPECT_EQ(sp.lock_count, 0);
+  Slot(1).pid = Slot(2).pid = 0;
+}
+
+// The quit flag ends a child at its next look, idle or helping; the stop flag
+// abandons the help being searched.
+TEST_F(SplitTest, ChildFlags) {
+  for (const bool fromSearch : {false, true})
+    EXPECT_EQ(InFork([&] {
+                BecomeChild(1);
+                Slot(1).flags |= SlotFlagQuit;
+                IdleLoop(fromSearch);
+                _exit(3);
+              }),
+              0)
+        << fromSearch;
+  Slot(1).flags = 0;
+  EXPECT_EQ(InFork([&] {
+              BecomeChild(1);
+              Slot(1).flags |= SlotFlagStop;
+              try {
+                IdleLoop(true);
+              } catch (const HelpAbort&) {
+                _exit(Slot(1).flags == 0 ? 0 : 4);
+              }
+              _exit(3);
+            }),
+            0);
+  Slot(1).pid = 0;
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""Time-to-depth benchmark of the parallel search.
+
+Searches every position of an EPD file to a fixed depth with the engine
+started for each process count, from a cleared hash each time, and prints
+per count the total time, the speed-up against one process, the node total
+and the nodes per second (node totals are those of the engine's last info line
+per position: all processes).
+
+Usage: tools/bench_smp.py [--engine build/vesk] [--epd tests/data/bench.epd]
+                          [--depth 14] [--processes 1,2,4,8] [--cpus LIST]
+
+With --cpus (a taskset list such as 4-14) the engine starts on those
+processors only, and binds its processes among them.
+"""
+import argparse
+import subprocess
+import sys
+import time
+
+
+def run(engine, fens, depth, processes, cpus):
+    command = ["taskset", "-c", cpus, engine] if cpus else [engine]
+    p = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+
+    def send(line):
+        p.stdin.write(line + "\n")
+        p.stdin.flush()
+
+    def until(prefix):
+        last_nodes = 0
+        for line in p.stdout:
+            words = line.split()
+            if "nodes" in words and words[0] == "info":
+                last_nodes = int(words[words.index("nodes") + 1])
+            if line.startswith(prefix):
+                return last_nodes
+        sys.exit("engine ended early")
+
+    send("uci")
+    until("uciok")
+    send("setoption name Threads value %d" % processes)
+    send("isready")
+    until("readyok")
+    total_time = 0.0
+    total_nodes = 0
+    for fen in fens:
+        send("ucinewgame")
+        send("position fen " + fen)
+        send("isready")
+        until("readyok")
+        start = time.monotonic()
+        send("go depth %d" % depth)
+        total_nodes += until("bestmove")
+        total_time += time.monotonic() - start
+    send("quit")
+    p.wait()
+    return total_time, total_nodes
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--engine", default="build/vesk")
+    ap.add_argument("--epd", default="tests/data/bench.epd")
+    ap.add_argument("--depth", type=int, default=14)
+    ap.add_argument("--processes", default="1,2,4,8")
+    ap.add_argument("--cpus", default="")
+    args = ap.parse_args()
+    fens = []
+    with open(args.epd) as f:
+        for line in f:
+            fields = line.split()
+            if len(fields) >= 4:
+                fens.append(" ".join(fields[:4]) + " 0 1")
+    counts = [int(n) for n in args.processes.split(",")]
+    print("%d positions, depth %d" % (len(fens), args.depth))
+    print("%9s %9s %8s %14s %12s" % ("processes", "time s", "speed-up", "nodes", "nodes/s"))
+    base = None
+    for n in counts:
+        t, nodes = run(args.engine, fens, args.depth, n, args.cpus)
+        if base is None:
+            base = t
+        print("%9d %9.2f %8.2f %14d %12.0f" % (n, t, base / t, nodes, nodes / t if t else 0), flush=True)
+
+
+if __name__ == "__main__":
+    main()
