@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/board.h"
+#include "parallel/process.h"
 #include "parallel/split.h"
 #include "platform/platform.h"
 #include "search/output.h"
@@ -151,11 +152,14 @@ void InputPoll(bool hardOnly) {
   FlushPendingMove(now, elapsed);
   if (TimeCheck(elapsed, hardOnly)) Abandon();
   // go nodes (once pondering is over): the next poll of the searches comes
-  // no later than at the limit.
+  // before the total can reach the limit, even with every other process of
+  // the search adding nodes twice as fast as this one.
   const SearchLimitsRecord& l = SearchLimits;
   if (l.NodeLimit && !l.Pondering) {
-    if (i64(TotalNodes()) >= l.NodeLimit) Abandon();
-    const i64 due = l.NodeLimit - NodesBetweenPolls - 1;
-    if (LastPollNodes > due) LastPollNodes = due;
+    const i64 total = i64(TotalNodes());
+    if (total >= l.NodeLimit) Abandon();
+    const int processes = ProcessRole.ProcessCount > 1 ? ProcessRole.ProcessCount : 1;
+    const i64 step = (l.NodeLimit - total) / (2 * processes);
+    if (step < NodesBetweenPolls) LastPollNodes = i64(Nodes) - NodesBetweenPolls - 1 + step;
   }
 }

@@ -223,11 +223,13 @@ TEST_F(Playing, EveryGoIsAnsweredOnce) {
   }
 }
 
-// go nodes stops by itself once the node total reaches the limit.
+// go nodes stops by itself once the node total of all processes reaches the
+// limit, also when helpers add their nodes faster than the master polls.
 TEST_F(Playing, GoNodesStopsNearTheLimit) {
   StartWith({});
-  for (long long limit : {20000LL, 100000LL}) {
-    SCOPED_TRACE(limit);
+  for (const auto& [threads, limit] : {std::pair{1, 20000LL}, {1, 100000LL}, {8, 20000LL}, {8, 100000LL}}) {
+    SCOPED_TRACE(testing::Message() << threads << " processes, " << limit << " nodes");
+    engine_.SendLine("setoption name Threads value " + std::to_string(threads));
     engine_.SendLine("position startpos moves e2e4");
     engine_.SendLine("go nodes " + std::to_string(limit));
     const Lines lines = ReadAnswer();
