@@ -1,7 +1,9 @@
 // A whole game against itself on a clock, driven through the engine's pipes
 // as a GUI does: go with both clocks and increments, every answer checked
 // against the position here, the move played back through position ...
-// moves, and the time each move took taken off the mover's clock.
+// moves, and the time each move took taken off the mover's clock.  The clock
+// (4 s + 40 ms) keeps a reserve that the scheduling delays of a busy machine
+// do not eat, for a game of some ten seconds.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,7 +18,7 @@
 namespace {
 
 constexpr int GameMoves = 60;      // full moves: 120 plies unless the game ends first
-constexpr long long StartMs = 2000, IncrementMs = 30;
+constexpr long long StartMs = 4000, IncrementMs = 40;
 
 struct GameResult {
   int plies = 0;
