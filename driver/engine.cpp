@@ -59,9 +59,12 @@ void NewGame(bool clearHash) {
   memset(static_cast<void*>(&StateStack[1]), 0, sizeof(PlyState) * (StackSize - 1));
   if (clearHash && !ProcessRole.IsChild) {
     HashDate = 1;
-    ClearHashTables();
+    ClearUsedHashTables();  // a table just created is zero already
   }
-  ReadFenForSearch(StartFen);
+  // The start position with a new date; the tables stay as unused as they
+  // are until a position is set up or a search runs.
+  ReadFen(StartFen);
+  AdvanceHashDate();
   ResetSearchLimits();
   ResetClockBanks();
   ResetRootStats();

@@ -34,6 +34,8 @@ void UciCommand() {
   printf("option name PV Hash type check default true\n");
   printf("option name Aspiration window type check default true\n");
   printf("option name Large memory pages type check default true\n");
+  printf("option name Move Overhead type spin min 0 max %d default %d\n", MaxMoveOverhead,
+         DefaultMoveOverhead);
   PrintLine("uciok\n");
   if (!SearchLimits.Searching) NewGame(true);
 }
@@ -149,6 +151,11 @@ void SetOptionCommand(const char* line) {
     }
     if (is("Aspiration")) {
       o.AspirationOption = isTrue(start, 24);
+      return;
+    }
+    if (is("Move")) {  // "Move Overhead value 30": the number at 20
+      const i32 v = ParseDecimal(valueAt(start, 20));
+      o.MoveOverhead = v < 0 ? 0 : v > MaxMoveOverhead ? MaxMoveOverhead : v;
       return;
     }
   }

@@ -29,12 +29,22 @@ int OwnProcessId();
 // False for a process that has ended (also when it has not been reaped yet).
 bool ProcessAlive(int pid);
 
-// Named shared memory ("VESK_<KIND>_<master pid>...").  The master creates
-// (the name is registered and removed again when this process ends by exit,
-// return from main or a fatal signal); a child opens.  Both return a mapping
-// (zero-filled when created) or nullptr on failure.  With largePages the
-// mapping is backed by huge pages when the system has them; *gotLargePages
-// says whether it was (the mapping may then be longer than size).
+// Bytes of memory that new allocations can take now without pushing the
+// system into swap or short of memory (Linux: MemAvailable, bounded by the
+// process's control group; Windows: the available physical memory).  0 when
+// it cannot be told.
+uint64_t AvailableMemoryBytes();
+
+// Named shared memory ("VESK_<KIND>_<master pid>...").  The master creates; a
+// child opens.  Both return a mapping (zero-filled when created) or nullptr on
+// failure.  Creating registers the name for removal before the object exists,
+// and removes it again when this process ends by exit, return from main or a
+// fatal signal, so that a signal at any moment of a creation leaves nothing.
+// The memory of a created mapping is committed and mapped in before it
+// returns: its first use costs no page faults, and a size the system cannot
+// give fails here rather than later.  With largePages the mapping is backed by
+// huge pages when the system has them; *gotLargePages says whether it was
+// (the mapping may then be longer than size).
 void* CreateSharedMapping(const char* name, size_t size, bool largePages = false,
                           bool* gotLargePages = nullptr);
 // Fails when the object does not exist or is smaller than size.

@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <semaphore.h>
@@ -23,6 +24,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -173,6 +175,65 @@ bool ProcessAlive(int pid) {
 }
 
 // ---------------------------------------------------------------------------
+// Memory
+
+// The first number after key in a file of "key value" lines, or -1.
+static long long ReadKeyedNumber(const char* path, const char* key) {
+  FILE* f = fopen(path, "r");
+  if (!f) return -1;
+  char line[256];
+  long long value = -1;
+  const size_t n = strlen(key);
+  while (fgets(line, sizeof line, f))
+    if (strncmp(line, key, n) == 0) {
+      value = strtoll(line + n, nullptr, 10);
+      break;
+    }
+  fclose(f);
+  return value;
+}
+
+// Room left under the limit of this process's control group (version 2), or -1
+// when it has none.
+static long long ControlGroupRoom() {
+  FILE* f = fopen("/proc/self/cgroup", "r");
+  if (!f) return -1;
+  char line[512], group[512] = {};
+  while (fgets(line, sizeof line, f))
+    if (strncmp(line, "0::", 3) == 0) {
+      snprintf(group, sizeof group, "%s", line + 3);
+      group[strcspn(group, "\n")] = 0;
+    }
+  fclose(f);
+  if (!group[0]) return -1;
+  char path[600];
+  snprintf(path, sizeof path, "/sys/fs/cgroup%s/memory.max", group);
+  FILE* m = fopen(path, "r");
+  if (!m) return -1;
+  char text[64] = {};
+  const bool read = fgets(text, sizeof text, m) != nullptr;
+  fclose(m);
+  if (!read || text[0] < '0' || text[0] > '9') return -1;  // "max": no limit
+  const long long limit = strtoll(text, nullptr, 10);
+  snprintf(path, sizeof path, "/sys/fs/cgroup%s/memory.current", group);
+  FILE* c = fopen(path, "r");
+  long long current = 0;
+  if (c) {
+    if (fscanf(c, "%lld", &current) != 1) current = 0;
+    fclose(c);
+  }
+  return limit > current ? limit - current : 0;
+}
+
+uint64_t AvailableMemoryBytes() {
+  const long long kb = ReadKeyedNumber("/proc/meminfo", "MemAvailable:");
+  long long bytes = kb >= 0 ? kb * 1024 : -1;
+  const long long room = ControlGroupRoom();
+  if (room >= 0 && (bytes < 0 || room < bytes)) bytes = room;
+  return bytes > 0 ? uint64_t(bytes) : 0;
+}
+
+// ---------------------------------------------------------------------------
 // Names created by this process, removed when it ends.  Kept in fixed storage
 // so that the signal handler can walk it without allocating.
 
@@ -229,21 +290,30 @@ void OnFatalSignal(int sig) {
   raise(sig);
 }
 
+// Called before the object is created, so that a signal at any moment of the
+// creation (a large table takes seconds) finds the name and removes it; the
+// handler tolerates names whose object does not exist (yet).  The entry is
+// complete before it counts: the fences keep the compiler from moving the
+// writes the handler reads past the ones that publish them.
 void RegisterName(const char* path, NameKind kind) {
   InstallExitCleanup();
   for (int i = 0; i < CreatedCount; i++)
     if (!Created[i].used) {
       snprintf(Created[i].path, MaxPath, "%s", path);
       Created[i].kind = kind;
+      std::atomic_signal_fence(std::memory_order_release);
       Created[i].used = 1;
+      std::atomic_signal_fence(std::memory_order_seq_cst);
       return;
     }
   if (CreatedCount >= MaxCreatedNames) return;
   CreatedName& c = Created[CreatedCount];
   snprintf(c.path, MaxPath, "%s", path);
   c.kind = kind;
+  std::atomic_signal_fence(std::memory_order_release);
   c.used = 1;
   CreatedCount = CreatedCount + 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 void UnregisterName(const char* path) {
@@ -302,16 +372,69 @@ void* MapDescriptor(int fd, size_t length) {
   return p;
 }
 
-// Commits the memory of a new object up front: a shared-memory file can be
-// made longer than the memory behind it, and touching the pages beyond what
-// the system can give would then end the process.  A size beyond the free
-// space fails at once, without first taking that space.
-bool ReserveBacking(int fd, size_t size) {
+// A size beyond the free space of the file system behind the object fails at
+// once, without first taking that space.
+bool FitsFreeSpace(int fd, size_t size) {
   struct statvfs fs;
-  if (fstatvfs(fd, &fs) == 0 && fs.f_frsize > 0 && fs.f_blocks > 0 &&
-      size / fs.f_frsize >= fs.f_bavail)
-    return false;
-  return posix_fallocate(fd, 0, off_t(size)) == 0;
+  return !(fstatvfs(fd, &fs) == 0 && fs.f_frsize > 0 && fs.f_blocks > 0 &&
+           size / fs.f_frsize >= fs.f_bavail);
+}
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14
+#endif
+
+struct CommitRange {
+  char* begin;
+  size_t length;
+  int error;  // errno of a failed commit, 0 when it succeeded
+};
+
+void* CommitRangeThread(void* arg) {
+  CommitRange* r = static_cast<CommitRange*>(arg);
+  do r->error = madvise(r->begin, r->length, MADV_POPULATE_WRITE) == 0 ? 0 : errno;
+  while (r->error == EINTR);
+  return nullptr;
+}
+
+// Commits the memory of a new object and maps it in before first use.  A
+// shared-memory file can be longer than the memory behind it, and touching a
+// page the system cannot give would end the process; and a page first touched
+// by the search would cost a page fault (allocation and zeroing) inside the
+// timed search.  The kernel allocates, zeroes and maps every page here and
+// reports a shortage as an error.  The zeroing dominates, so a large object is
+// committed by a few threads, one range each.
+bool CommitPages(int fd, void* address, size_t size) {
+  constexpr size_t Step = size_t(2) << 20;  // ranges are whole huge-page-sized steps
+  int threads = size >= (size_t(256) << 20) ? 4 : 1;
+  if (threads > LogicalProcessorCount()) threads = LogicalProcessorCount();
+  const size_t part = (size / size_t(threads) + Step - 1) / Step * Step;
+  CommitRange ranges[4];
+  pthread_t ids[4];
+  bool started[4] = {};
+  for (int i = 0; i < threads; i++) {
+    const size_t begin = part * size_t(i) < size ? part * size_t(i) : size;
+    const size_t end = begin + part < size ? begin + part : size;
+    ranges[i] = CommitRange{static_cast<char*>(address) + begin, end - begin, 0};
+    if (i > 0) started[i] = pthread_create(&ids[i], nullptr, CommitRangeThread, &ranges[i]) == 0;
+  }
+  for (int i = 0; i < threads; i++)
+    if (i == 0 || !started[i]) CommitRangeThread(&ranges[i]);  // in this thread
+  bool ok = true, unsupported = false;
+  for (int i = 0; i < threads; i++) {
+    if (started[i]) pthread_join(ids[i], nullptr);
+    if (ranges[i].length == 0 || ranges[i].error == 0) continue;
+    if (ranges[i].error == EINVAL) unsupported = true;
+    else ok = false;
+  }
+  if (!ok) return false;
+  if (!unsupported) return true;
+  // An older kernel: reserve the space, then touch every page.
+  if (posix_fallocate(fd, 0, off_t(size)) != 0) return false;
+  const size_t page = size_t(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096);
+  volatile char* bytes = static_cast<volatile char*>(address);
+  for (size_t i = 0; i < size; i += page) bytes[i] = 0;
+  return true;
 }
 
 // Creates the object as a file on hugetlbfs; the length is rounded up to the
@@ -322,8 +445,12 @@ void* CreateHugeMapping(const char* name, size_t size) {
   char path[MaxPath * 2];
   snprintf(path, sizeof path, "%s/%s", dir, name);
   unlink(path);
+  RegisterName(path, FileName);
   int fd = open(path, O_RDWR | O_CREAT | O_EXCL, 0600);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    UnregisterName(path);
+    return nullptr;
+  }
   struct statfs fs;
   size_t page = fstatfs(fd, &fs) == 0 && fs.f_bsize > 0 ? size_t(fs.f_bsize) : size_t(2) << 20;
   size_t length = (size + page - 1) / page * page;
@@ -335,10 +462,10 @@ void* CreateHugeMapping(const char* name, size_t size) {
   close(fd);
   if (!p) {
     unlink(path);
+    UnregisterName(path);
     return nullptr;
   }
   RecordMapping(p, length);
-  RegisterName(path, FileName);
   return p;
 }
 
@@ -383,20 +510,26 @@ void* CreateSharedMapping(const char* name, size_t size, bool largePages, bool* 
   char shmName[MaxPath];
   snprintf(shmName, sizeof shmName, "/%s", name);
   shm_unlink(shmName);
-  int fd = shm_open(shmName, O_RDWR | O_CREAT | O_EXCL, 0600);
-  if (fd < 0) return nullptr;
-  if (ftruncate(fd, off_t(size)) != 0 || !ReserveBacking(fd, size)) {
-    close(fd);
-    shm_unlink(shmName);
-    return nullptr;
-  }
-  void* p = MapDescriptor(fd, size);
-  if (!p) {
-    shm_unlink(shmName);
-    return nullptr;
-  }
-  if (largePages) madvise(p, size, MADV_HUGEPAGE);  // transparent huge pages where allowed
   RegisterName(shmName, SharedMemoryName);
+  int fd = shm_open(shmName, O_RDWR | O_CREAT | O_EXCL, 0600);
+  void* p = nullptr;
+  if (fd >= 0 && ftruncate(fd, off_t(size)) == 0 && FitsFreeSpace(fd, size)) {
+    p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) p = nullptr;
+    // Transparent huge pages where allowed: asked for before the pages exist.
+    if (p && largePages) madvise(p, size, MADV_HUGEPAGE);
+    if (p && !CommitPages(fd, p, size)) {
+      munmap(p, size);
+      p = nullptr;
+    }
+  }
+  if (fd >= 0) close(fd);
+  if (!p) {
+    if (fd >= 0) shm_unlink(shmName);  // not a name that another process holds
+    UnregisterName(shmName);
+    return nullptr;
+  }
+  RecordMapping(p, size);
   return p;
 }
 

@@ -162,6 +162,12 @@ bool ProcessAlive(int pid) {
   return running;
 }
 
+uint64_t AvailableMemoryBytes() {
+  MEMORYSTATUSEX status{};
+  status.dwLength = sizeof status;
+  return GlobalMemoryStatusEx(&status) ? uint64_t(status.ullAvailPhys) : 0;
+}
+
 // ---------------------------------------------------------------------------
 // Named shared memory.  Each create or open gets its own mapping handle, kept
 // with its view; unmapping closes both.  The system removes an object when
@@ -259,7 +265,17 @@ void* CreateMapping(const char* name, size_t length, DWORD extraFlags, DWORD vie
     CloseHandle(h);
     return nullptr;
   }
-  if (old) memset(view, 0, length);
+  if (old) {
+    memset(view, 0, length);
+  } else {
+    // The section's memory is committed; touching a byte of every page maps
+    // it in now, so that the first use costs no page faults.
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const size_t page = info.dwPageSize ? info.dwPageSize : 4096;
+    volatile unsigned char* bytes = static_cast<unsigned char*>(view);
+    for (size_t at = 0; at < length; at += page) bytes[at] = 0;
+  }
   return RecordMapping(h, view, length, name);
 }
 

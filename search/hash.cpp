@@ -11,6 +11,7 @@
 HashEntry* HashTable;
 PvHashEntry* PvHashTable;
 u16 HashDate = 1;
+u64 HashMemoryLimit = 0;
 i64 HashEntries = 1048576;
 i64 HashMask = 1048572;
 bool ReallocateHash = true;
@@ -22,8 +23,14 @@ namespace {
 // hold a new size that the next allocation is to create).
 i64 MappedEntries = 0;
 
+// Whether a table may hold entries: false from its creation (a new mapping is
+// zero) or clearing until its first use.
+bool MainTableUsed = false;
+bool PvTableUsed = false;
+
 constexpr i64 EntriesPerMB = 65536;
 constexpr size_t PvHashBytes = size_t(PvHashEntries) * sizeof(PvHashEntry);
+constexpr u64 MB = u64(1) << 20;
 
 [[noreturn]] void HashMappingFailed(const char* action, const char* name) {
   fprintf(stderr, "cannot %s the hash table mapping %s\n", action, name);
@@ -49,6 +56,14 @@ i64 CreateMainTable(const char* name, i64 entries, bool largePages) {
 }
 
 }  // namespace
+
+u64 HashBytesAllowed(u64 available) {
+  if (HashMemoryLimit != 0) return HashMemoryLimit;
+  if (available == 0) return ~u64(0);
+  const u64 half = available / 2;
+  const u64 reserve = half > 512 * MB ? half : 512 * MB;
+  return available > reserve ? available - reserve : 0;
+}
 
 void AllocateHash() {
   const ProcessRoleRecord& role = ProcessRole;
@@ -76,19 +91,29 @@ void AllocateHash() {
     }
   } else {
     // A new mapping is zero-filled, which is the cleared state of a table.
+    // The old table is gone by now, so the memory it held counts as free.
     const i64 wanted = HashEntries;
-    const i64 got = CreateMainTable(name, wanted, LargePages);
+    const u64 allowed = HashBytesAllowed(AvailableMemoryBytes());
+    i64 fitting = wanted;
+    while (fitting > EntriesPerMB && u64(fitting) * sizeof(HashEntry) > allowed) fitting /= 2;
+    const i64 got = CreateMainTable(name, fitting, LargePages);
     if (got == 0) HashMappingFailed("create", name);
-    if (got != wanted)
+    if (fitting != wanted)
+      printf("info string Hash %" PRId64 " MB does not fit in the memory available (%" PRIu64
+             " MB usable), using %" PRId64 " MB\n",
+             wanted / EntriesPerMB, allowed / MB, got / EntriesPerMB);
+    else if (got != wanted)
       printf("info string Hash %" PRId64 " MB could not be allocated, using %" PRId64 " MB\n",
              wanted / EntriesPerMB, got / EntriesPerMB);
     fflush(stdout);
     HashEntries = got;
+    MainTableUsed = false;
     if (firstCall) {
       // The PV hash is small and never uses large pages.
       void* pv = CreateSharedMapping(pvName, PvHashBytes);
       if (!pv) HashMappingFailed("create", pvName);
       PvHashTable = static_cast<PvHashEntry*>(pv);
+      PvTableUsed = false;
     }
   }
   MappedEntries = HashEntries;
@@ -107,24 +132,42 @@ bool RequestHashSize(i64 megabytes) {
 
 i64 MappedHashEntries() { return MappedEntries; }
 
+// Writing zeros over the mapped pages: the pages are committed and mapped in
+// already, and stay so for the search.  (Releasing them instead would be
+// quick here but leave the search to fault every page in again.)
 void ClearHashTables() {
   if (HashTable) memset(static_cast<void*>(HashTable), 0, size_t(MappedEntries) * sizeof(HashEntry));
   if (PvHashTable) memset(static_cast<void*>(PvHashTable), 0, PvHashBytes);
+  MainTableUsed = PvTableUsed = false;
+}
+
+void ClearUsedHashTables() {
+  if (HashTable && MainTableUsed)
+    memset(static_cast<void*>(HashTable), 0, size_t(MappedEntries) * sizeof(HashEntry));
+  if (PvHashTable && PvTableUsed) memset(static_cast<void*>(PvHashTable), 0, PvHashBytes);
+  MainTableUsed = PvTableUsed = false;
 }
 
 void AdvanceHashDate() {
   HashDate++;
   if (HashDate > 0x8000) {
     HashDate = 2;
-    if (HashTable)
+    // An unused table has no entries to re-date.
+    if (HashTable && MainTableUsed)
       for (i64 i = 0; i < MappedEntries; i++) HashTable[i].date = 1;
-    if (PvHashTable)
+    if (PvHashTable && PvTableUsed)
       for (i64 i = 0; i < PvHashEntries; i++) PvHashTable[i].date = 1;
   }
+}
+
+void AdvanceSearchDate() {
+  HashDate++;
+  MainTableUsed = PvTableUsed = true;
 }
 
 bool ReadFenForSearch(const char* text, const char** error) {
   if (!ReadFen(text, error)) return false;
   AdvanceHashDate();
+  MainTableUsed = PvTableUsed = true;  // searches from this position store entries
   return true;
 }

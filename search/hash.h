@@ -46,12 +46,21 @@ constexpr u64 PvHashMask = 0xFFFFC;     // first entry of a bucket of 4
 // Creates (master) or opens (child) the shared tables "VESK_HASH_<master pid>"
 // and "VESK_PV_HASH_<master pid>" and maps them.  The first call handles both;
 // later ones replace only the main table (new size or page kind).  A master
-// that cannot get the size asked for halves it down to 1 MB, says so in an
-// "info string" line and leaves HashEntries at what it got; when not even
-// that works, or a child cannot open the master's tables, the process reports
-// on standard error and exits with code 1.
+// halves a size that does not fit within HashMemoryLimit, or that the system
+// cannot give, down to 1 MB, says so in one "info string" line and leaves
+// HashEntries at what it got; when not even that works, or a child cannot
+// open the master's tables, the process reports on standard error and exits
+// with code 1.  A new table is zero and counts as unused.
 void AllocateHash();
 
+// Bytes the main table may take when it is created; 0 (the default) stands
+// for half the memory available at that moment, leaving at least 512 MB to
+// the rest of the machine (the other half also bounds the time the system
+// takes to provide the pages).  Tools and tests may set a limit.
+extern u64 HashMemoryLimit;
+// The limit that applies with available bytes of free memory (0 = unknown:
+// no limit).
+u64 HashBytesAllowed(u64 available);
 // A main table of megabytes MB (1..65536), rounded down to a power of two, for
 // the next allocation: false when HashEntries has that size already, else
 // HashEntries takes it and ReallocateHash is set.
@@ -59,6 +68,9 @@ bool RequestHashSize(i64 megabytes);
 
 // Zeroes both tables as far as they are mapped.
 void ClearHashTables();
+// Zeroes each table that may hold entries since it was created or cleared;
+// the others are zero already.
+void ClearUsedHashTables();
 // Entries of the main table as mapped (0 before the first allocation).
 i64 MappedHashEntries();
 
@@ -66,8 +78,13 @@ i64 MappedHashEntries();
 // and every stored entry is re-dated to 1 so replacement stays ordered.
 void AdvanceHashDate();
 
+// A new date for a search.  It simply wraps: re-dating the tables (as a new
+// position does past 0x8000) would cost time inside the timed search.  The
+// search stores entries: the tables count as used from then on.
+void AdvanceSearchDate();
+
 // Sets up the position of a FEN to search from (ReadFen) and, when the FEN
-// is accepted, advances the date.
+// is accepted, advances the date; the tables count as used from then on.
 bool ReadFenForSearch(const char* text, const char** error = nullptr);
 
 // Start of the bucket of a key (may be called before the table exists: only prefetched then).

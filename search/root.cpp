@@ -342,9 +342,7 @@ template <int Us> void IterativeDeepening() {
   RootStatsRecord& e = RootStats;
   const SearchLimitsRecord& l = SearchLimits;
   const SearchOptionsRecord& o = SearchOptions;
-  // A new date for this search.  It simply wraps: re-dating the tables (as a
-  // set-up from FEN does past 0x8000) would cost time inside the timed search.
-  HashDate++;
+  AdvanceSearchDate();
   int startDepth = 2;
   ResetNodeTotals();
   LastPollNodes = 0;

@@ -4,12 +4,18 @@
 #include "core/types.h"
 
 // The settings of setoption that the searches and their time management read.
+constexpr i32 DefaultMoveOverhead = 100;  // ms; option Move Overhead, 0..5000
+constexpr i32 MaxMoveOverhead = 5000;
+
 struct SearchOptionsRecord {
   i32 MultiPV = 1;  // lines searched in analysis (1 on the first new game)
   bool PonderOption = false;
   bool CPUTimeOption = false;
   bool PVHashOption = true;
   bool AspirationOption = true;
+  // ms taken off the own clock before planning: the time between the GUI's
+  // clock and the engine's (process wake-up, pipes, a busy machine).
+  i32 MoveOverhead = DefaultMoveOverhead;
 };
 
 extern SearchOptionsRecord SearchOptions;

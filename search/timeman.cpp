@@ -64,6 +64,11 @@ void SetTimeLimits(const GoClock& clock) {
   if (SearchOptions.CPUTimeOption) {
     time = banks.ClockBank;
     inc = banks.IncrementBank;
+  } else {
+    // The GUI's clock runs on between its go and our bestmove for longer than
+    // the search itself: plan only with what is left after the overhead.  At
+    // or below it the limits are 0 and the engine answers at once.
+    time = time > SearchOptions.MoveOverhead ? time - SearchOptions.MoveOverhead : 0;
   }
 
   i64 movestogo = clock.movestogo;
@@ -85,6 +90,13 @@ void SetTimeLimits(const GoClock& clock) {
   if (l.MoveTimeGiven) {
     l.HardLimit = ClampToInt(clock.movetime);
     l.SoftLimit = ClampToInt(clock.movetime * 100);
+  } else if (l.HardLimit == 0 && !l.Infinite) {
+    // Next to nothing left to plan with: answer at once.  The limits alone
+    // would not do it, since time is checked only between iterations and
+    // every 16,384 nodes, which on a busy machine can take longer than the
+    // increment; a shallow search ends well before that.
+    const i32 shallow = 2 * EmergencyDepth + 2;
+    if (l.DepthLimit > shallow) l.DepthLimit = shallow;
   }
 }
 

@@ -36,9 +36,16 @@ struct GoClock {
   bool ponder = false;
 };
 
-// HardLimit and SoftLimit from the own side's clock (the banks' when the
-// CPUTime option is on; the banks are first filled from it), after the go
-// line's words set Infinite and MoveTimeGiven; pondering searches untimed.
+// Plies searched when a timed search has nothing left to plan with.
+constexpr int EmergencyDepth = 4;
+
+// HardLimit and SoftLimit from the own side's clock less the Move Overhead
+// option (the banks' when the CPUTime option is on; the banks are first filled
+// from the clock itself), after the go line's words set Infinite and
+// MoveTimeGiven; pondering searches untimed.  The hard limit never exceeds the
+// clock less the overhead; with next to nothing left after it and the reserve
+// the hard limit is 0 and a timed search goes at most EmergencyDepth plies
+// deep.
 void SetTimeLimits(const GoClock& clock);
 
 // Milliseconds since go arrived.

@@ -59,9 +59,10 @@ TEST_F(GoTest, LimitsFromTheParameters) {
       {"go infinite", WhiteToMove, false, false, true, false, 0, 0, 128},
       // CPUTime plans with a tenth of the first clock seen after a new game.
       {"go wtime 600000", WhiteToMove, false, true, false, false, 19666, 2034, 128},
-      // Missing or malformed numbers read as 0; no time leaves nothing.
-      {"go wtime", WhiteToMove, false, false, false, false, 0, 0, 128},
-      {"go wtime x winc -50", WhiteToMove, false, false, false, false, 0, -50, 128},
+      // Missing or malformed numbers read as 0; no time leaves nothing, and
+      // a shallow search answers at once.
+      {"go wtime", WhiteToMove, false, false, false, false, 0, 0, 10},
+      {"go wtime x winc -50", WhiteToMove, false, false, false, false, 0, -50, 10},
       {"go  wtime  3000   winc 100 ", WhiteToMove, false, false, false, false, 666, 168, 128},
       // A depth beyond the ply stack is no limit; unknown words are passed over.
       {"go depth 5000 foo", WhiteToMove, false, false, true, false, 0, 0, 128},
@@ -70,6 +71,7 @@ TEST_F(GoTest, LimitsFromTheParameters) {
       {"go wtime 2147483647 winc 2147483647", WhiteToMove, true, false, false, false, 715827549, 2147483647, 128},
       {"go movetime 99999999", WhiteToMove, false, false, false, true, 99999999, 2147483647, 128},
   };
+  SearchOptions.MoveOverhead = 0;  // the overhead has its own cases below
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     NewGame(false);
@@ -117,6 +119,62 @@ TEST_F(GoTest, NodeMateAndPonderLimits) {
     EXPECT_EQ(SearchLimits.Infinite, c.infinite);
     EXPECT_FALSE(SearchLimits.AnswerPending);
   }
+}
+
+// The Move Overhead comes off the own clock (not off movetime or the CPUTime
+// bank) before the reserve and the shares; at or below it the engine answers
+// at once, and the hard limit never reaches past the clock less the overhead.
+TEST_F(GoTest, MoveOverheadComesOffTheClock) {
+  struct Case {
+    const char* line;
+    const char* fen;
+    int overhead;
+    bool cpuTime;
+    int hard, soft;
+    int depthLimit = 128;  // 10: the shallow search of a clock with nothing left
+  } cases[] = {
+      // 59950 less the reserve of 1000: 58950 to plan with.
+      {"go wtime 60000 winc 0", WhiteToMove, 50, false, 19650, 2032},
+      // 950, half of it kept back; the increment's share.
+      {"go wtime 1000 winc 10", WhiteToMove, 50, false, 158, 26},
+      {"go wtime 5 winc 7 btime 2000 binc 1000 movestogo 1", BlackToMove, 100, false, 316, 950},
+      // A few ms beyond the overhead: next to nothing; at or below it, nothing.
+      {"go wtime 53 winc 5", WhiteToMove, 50, false, 0, 2, 10},
+      {"go wtime 56 winc 5", WhiteToMove, 50, false, 1, 3},
+      {"go wtime 50 winc 5", WhiteToMove, 50, false, 0, 0, 10},
+      {"go wtime 30 winc 5", WhiteToMove, 50, false, 0, 0, 10},
+      {"go wtime 4000 winc 100", WhiteToMove, 5000, false, 0, 0, 10},
+      {"go wtime 1 winc 0", WhiteToMove, 0, false, 0, 0, 10},
+      {"go wtime 30 depth 2", WhiteToMove, 50, false, 0, 0, 6},
+      // Pondering stays untimed and as deep as it likes until ponderhit.
+      {"go ponder wtime 30 winc 5", WhiteToMove, 50, false, 0, 0},
+      // movetime is the GUI's own limit; the CPUTime bank is the engine's clock.
+      {"go wtime 1000 movetime 300", WhiteToMove, 50, false, 300, 30000},
+      {"go wtime 30 movetime 300", WhiteToMove, 50, false, 300, 30000},
+      {"go wtime 600000", WhiteToMove, 50, true, 19666, 2034},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    NewGame(false);
+    ASSERT_TRUE(LoadFen(c.fen));
+    SearchOptions.MoveOverhead = c.overhead;
+    SearchOptions.CPUTimeOption = c.cpuTime;
+    SetGoLimits(c.line);
+    EXPECT_EQ(SearchLimits.HardLimit, c.hard);
+    EXPECT_EQ(SearchLimits.SoftLimit, c.soft);
+    EXPECT_EQ(SearchLimits.DepthLimit, c.depthLimit);
+  }
+  SearchOptions.CPUTimeOption = false;
+  ASSERT_TRUE(LoadFen(WhiteToMove));
+  for (int overhead : {0, 10, 50, 500})
+    for (int clock = 0; clock <= 3000; clock += 7)
+      for (int inc : {0, 5, 100, 2000}) {
+        SearchOptions.MoveOverhead = overhead;
+        SetGoLimits(("go wtime " + std::to_string(clock) + " winc " + std::to_string(inc)).c_str());
+        const int left = clock > overhead ? clock - overhead : 0;
+        EXPECT_LE(SearchLimits.HardLimit, left) << clock << " " << inc << " " << overhead;
+        EXPECT_LE(SearchLimits.SoftLimit, left) << clock << " " << inc << " " << overhead;
+      }
 }
 
 TEST_F(GoTest, CpuTimeBanksAreSetOncePerGame) {

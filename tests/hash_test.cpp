@@ -300,10 +300,19 @@ bool Marked(const HashEntry* main, i64 mainEntries, const PvHashEntry* pv) {
 }  // namespace
 
 // NewGame(true) in the master sets the date to 1 and zeroes both tables in
-// full; without clearing, or in a child, the tables are kept.
+// full once they are used (a position set up to search from, or a search);
+// without clearing, or in a child, the tables are kept.  Tables unused since
+// they were created or cleared are zero already and are not written again.
 TEST_F(HashTest, NewGameClearsBothTablesInTheMaster) {
   const i64 n = HashEntries;
+  Mark(HashTable, n, PvHashTable);  // unused since the clearing: stands for nothing
+  NewGame(true);
+  EXPECT_TRUE(Marked(HashTable, n, PvHashTable));
+  AdvanceSearchDate();  // a search, whose entries the marks stand for
+  NewGame(true);
+  EXPECT_TRUE(AllZero(HashTable, size_t(n) * sizeof(HashEntry)));
   Mark(HashTable, n, PvHashTable);
+  LoadFen(StartFen);  // a position to search from: its searches will store
   NewGame(false);
   EXPECT_TRUE(Marked(HashTable, n, PvHashTable));
   ProcessRole.IsChild = true;
@@ -339,6 +348,46 @@ TEST_F(HashTest, ReallocationReplacesOnlyTheMainTable) {
   AllocateHash();
   EXPECT_EQ(MappedHashEntries(), original);
   EXPECT_EQ(HashMask, original - 4);
+}
+
+// The main table takes at most half the available memory and leaves at least
+// 512 MB; a size beyond the limit is halved until it fits,
+// and one info string says so.
+TEST_F(HashTest, SizeBeyondTheMemoryLimitIsHalved) {
+  constexpr u64 Bytes = u64(1) << 20;
+  struct Case {
+    u64 available, allowed;
+  };
+  const Case cases[] = {{0, ~u64(0)},                      // unknown: no limit
+                        {256 * Bytes, 0},                  // less than the reserve
+                        {1024 * Bytes, 512 * Bytes},       // the reserve
+                        {24576 * Bytes, 12288 * Bytes}};   // a half
+  for (const Case& c : cases) EXPECT_EQ(HashBytesAllowed(c.available), c.allowed) << c.available;
+
+  const i64 original = HashEntries;
+  HashMemoryLimit = 5 * Bytes;
+  EXPECT_EQ(HashBytesAllowed(u64(1) << 40), 5 * Bytes);
+  HashEntries = 16 * MB;
+  testing::internal::CaptureStdout();
+  AllocateHash();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "info string Hash 16 MB does not fit in the memory available (5 MB usable), using 4 MB\n");
+  EXPECT_EQ(HashEntries, 4 * MB);
+  EXPECT_EQ(MappedHashEntries(), 4 * MB);
+  EXPECT_EQ(HashMask, 4 * MB - 4);
+  HashMemoryLimit = 1;  // not even 1 MB fits: the smallest table all the same
+  HashEntries = 2 * MB;
+  testing::internal::CaptureStdout();
+  AllocateHash();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "info string Hash 2 MB does not fit in the memory available (0 MB usable), using 1 MB\n");
+  EXPECT_EQ(MappedHashEntries(), 1 * MB);
+  HashMemoryLimit = 0;
+  HashEntries = original;
+  testing::internal::CaptureStdout();
+  AllocateHash();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(MappedHashEntries(), original);
 }
 
 // The first writable hugetlbfs mount, or "".
@@ -471,6 +520,9 @@ TEST(HashEngine, RestartsAndTheSharedTables) {
   {
     View main("HASH", pid, 16 << 20), pv("PV_HASH", pid, PvBytes);
     ASSERT_TRUE(main.address && pv.address);
+    // The marks stand for a search's entries: a position to search from
+    // makes the tables count as used.
+    EXPECT_EQ(Answer(engine, "position startpos"), Lines{});
     Mark(main.Main(), 16 * MB, pv.Pv());
     const int processes =
         DefaultProcessCount(LogicalProcessorCount(), CpuHasHyperThreadingBit() && MachineIsHyperThreaded());
@@ -490,6 +542,7 @@ TEST(HashEngine, RestartsAndTheSharedTables) {
     View main("HASH", pid, 32 << 20), pv("PV_HASH", pid, PvBytes);
     ASSERT_TRUE(main.address && pv.address);
     EXPECT_TRUE(AllZero(main.address, 32 << 20));
+    EXPECT_EQ(Answer(engine, "position startpos"), Lines{});
     Mark(main.Main(), 32 * MB, pv.Pv());
     EXPECT_EQ(Answer(engine, "setoption name Hash value 32"), Lines{});  // no change, no restart
     EXPECT_TRUE(Marked(main.Main(), 32 * MB, pv.Pv()));

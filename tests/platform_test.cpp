@@ -157,6 +157,51 @@ TEST(Platform, CreatedNamesRemovedWhenProcessEnds) {
   }
 }
 
+// A signal that arrives while a mapping is being created (committing a large
+// one takes long) leaves nothing behind either: the child creates and removes
+// a 64 MB mapping over and over until the signal lands, at a different moment
+// in each case.
+TEST(Platform, SignalDuringCreationLeavesNothing) {
+  const int signals[] = {SIGTERM, SIGINT, SIGHUP, SIGTERM, SIGINT, SIGHUP};
+  const size_t size = size_t(64) << 20;
+  int delayMs = 1;
+  for (int sig : signals) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      const std::string name = Name("TEST", OwnProcessId(), "_signal");
+      InstallExitCleanup();
+      if (write(fds[1], "x", 1) != 1) _exit(3);
+      for (;;) {
+        void* p = CreateSharedMapping(name.c_str(), size);
+        if (!p) _exit(2);
+        UnmapSharedMapping(p, size);
+        RemoveSharedMapping(name.c_str());
+      }
+    }
+    close(fds[1]);
+    char ready;
+    ASSERT_EQ(read(fds[0], &ready, 1), 1);
+    close(fds[0]);
+    SleepMs(delayMs);
+    kill(pid, sig);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << strsignal(sig);
+    EXPECT_FALSE(Exists(Name("TEST", pid, "_signal"))) << strsignal(sig) << " after " << delayMs << " ms";
+    delayMs = delayMs * 2 + 1;
+  }
+}
+
+TEST(Platform, AvailableMemoryIsKnown) {
+  const uint64_t bytes = AvailableMemoryBytes();
+  EXPECT_GT(bytes, uint64_t(0));
+  EXPECT_LT(bytes, uint64_t(1) << 50);
+}
+
 // A forked copy that exits must not remove what its parent created.
 TEST(Platform, ForkedCopyLeavesParentNames) {
   const std::string name = Name("TEST", OwnProcessId(), "_parent");

@@ -51,6 +51,7 @@ class DriverStateTest : public EngineTest {
     LargePages = true;
     SearchOptions.AspirationOption = true;
     SearchOptions.CPUTimeOption = false;
+    SearchOptions.MoveOverhead = DefaultMoveOverhead;
     NewGamePending = false;
   }
   void TearDown() override { SearchLimits.Searching = false; }
@@ -67,6 +68,7 @@ struct OptionFields {
   bool largePages = true;
   bool aspiration = true;
   bool cpuTime = false;
+  i32 moveOverhead = DefaultMoveOverhead;
 };
 
 struct OptionCase {
@@ -108,6 +110,11 @@ const OptionCase OptionCases[] = {
     {"setoption name Large memory pages", false, true, {.reallocate = true, .largePages = false}},
     {"setoption name Aspiration window value false", false, false, {.aspiration = false}},
     {"setoption name CPUTime value true", false, false, {.cpuTime = true}},
+    {"setoption name Move Overhead value 30", false, false, {.moveOverhead = 30}},
+    {"setoption name Move Overhead value 0", true, false, {.moveOverhead = 0}},  // also while searching
+    {"setoption name Move Overhead value 99999", false, false, {.moveOverhead = 5000}},
+    {"setoption name Move Overhead value -5", false, false, {.moveOverhead = 0}},
+    {"setoption name Move Overhead", false, false, {.moveOverhead = 0}},
     {"setoption name Foo value 3", false, false, {}},
     {"setoption", false, false, {}},
     {"setoption name", false, false, {}},
@@ -140,6 +147,7 @@ TEST_F(DriverStateTest, SetOptionTable) {
     EXPECT_EQ(LargePages, c.expect.largePages);
     EXPECT_EQ(SearchOptions.AspirationOption, c.expect.aspiration);
     EXPECT_EQ(SearchOptions.CPUTimeOption, c.expect.cpuTime);
+    EXPECT_EQ(SearchOptions.MoveOverhead, c.expect.moveOverhead);
   }
 }
 
@@ -279,6 +287,7 @@ Lines UciBlock(int maxProcesses, int defaultProcesses) {
           "option name PV Hash type check default true",
           "option name Aspiration window type check default true",
           "option name Large memory pages type check default true",
+          "option name Move Overhead type spin min 0 max 5000 default 100",
           "uciok"};
 }
 

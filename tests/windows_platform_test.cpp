@@ -83,6 +83,7 @@ TEST(WindowsPlatform, TickAndProcessFacts) {
   EXPECT_TRUE(ProcessAlive(OwnProcessId()));
   EXPECT_FALSE(ProcessAlive(0));
   EXPECT_FALSE(ProcessAlive(DeadPid));
+  EXPECT_GT(AvailableMemoryBytes(), uint64_t(16) << 20);
   const std::string path = OwnExecutablePath();
   ASSERT_GT(path.size(), 4u);
   EXPECT_EQ(path.substr(path.size() - 4), ".exe");
