@@ -84,3 +84,22 @@ TEST(WindowsEngine, FourProcessesSearchAndNoneOutlivesQuit) {
     EXPECT_FALSE(Running(pid)) << pid;
   }
 }
+
+// A master ended from outside takes its children with it (they are in its
+// kill-on-close job).
+TEST(WindowsEngine, ChildrenEndWhenTheMasterIsKilled) {
+  EngineProcess engine;
+  ASSERT_TRUE(engine.Start());
+  std::string line;
+  do ASSERT_TRUE(engine.ReadLine(line));
+  while (line != "Vesk V375 x64");
+  EXPECT_EQ(engine.Ask("setoption name Threads value 3"), std::vector<std::string>{});
+  const std::vector<DWORD> children = ChildrenOf(engine.pid);
+  ASSERT_EQ(children.size(), 2u);
+  engine.Terminate();
+  ASSERT_TRUE(engine.Wait());
+  for (DWORD pid : children) {
+    for (int i = 0; i < 5000 && Running(pid); i++) Sleep(1);
+    EXPECT_FALSE(Running(pid)) << pid;
+  }
+}
