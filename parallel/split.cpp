@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/timeman.h"
 
 i64 LastSharedNodes = 0;
 
@@ -187,11 +188,25 @@ void ReportNodesNow() {
     LastSharedNodes = i64(Nodes);
     return;
   }
-  std::atomic_ref<i64>(SharedArea->total_nodes).fetch_add(i64(Nodes) - LastSharedNodes);
+  const i64 total = std::atomic_ref<i64>(SharedArea->total_nodes).fetch_add(i64(Nodes) - LastSharedNodes) +
+                    (i64(Nodes) - LastSharedNodes);
   LastSharedNodes = i64(Nodes);
-  if (!ProcessRole.IsChild && ProcessRole.ProcessCount > 1 && i64(Nodes) >= NextChildCheck) {
-    NextChildCheck = i64(Nodes) + ChildCheckNodes;
-    NoticeEndedChildren();
+  if (!ProcessRole.IsChild && ProcessRole.ProcessCount > 1) {
+    // go nodes: the poll step assumes the helpers' pace; a master slowed
+    // further (a busy processor) still polls at its next node once the total
+    // has reached the limit, and the helpers stop at once: none takes a new
+    // move (the master's slot reads idle) and those searching drop theirs.
+    const SearchLimitsRecord& l = SearchLimits;
+    if (l.NodeLimit && !l.Pondering && total >= l.NodeLimit) {
+      LastPollNodes = i64(Nodes) - NodesBetweenPolls - 1;
+      Atomic(OwnSlot->active).exchange(0);
+      for (int s = 1; s < ProcessRole.ProcessCount; s++)
+        if (Load(Slot(s).active)) Atomic(Slot(s).flags).fetch_or(SlotFlagStop);
+    }
+    if (i64(Nodes) >= NextChildCheck) {
+      NextChildCheck = i64(Nodes) + ChildCheckNodes;
+      NoticeEndedChildren();
+    }
   }
   IdleLoop(true);
 }

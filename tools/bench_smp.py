@@ -8,7 +8,7 @@ and the nodes per second (node totals are those of the engine's last info line
 per position: all processes).
 
 Usage: tools/bench_smp.py [--engine build/vesk] [--epd tests/data/bench.epd]
-                          [--depth 14] [--processes 1,2,4,8] [--cpus LIST]
+                          [--depth 14] [--processes 1,2,4,8] [--cpus LIST] [--verbose]
 
 With --cpus (a taskset list such as 4-14) the engine starts on those
 processors only, and binds its processes among them.
@@ -19,7 +19,7 @@ import sys
 import time
 
 
-def run(engine, fens, depth, processes, cpus):
+def run(engine, fens, depth, processes, cpus, verbose=False):
     command = ["taskset", "-c", cpus, engine] if cpus else [engine]
     p = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
 
@@ -51,8 +51,12 @@ def run(engine, fens, depth, processes, cpus):
         until("readyok")
         start = time.monotonic()
         send("go depth %d" % depth)
-        total_nodes += until("bestmove")
-        total_time += time.monotonic() - start
+        nodes = until("bestmove")
+        spent = time.monotonic() - start
+        if verbose:
+            print("  %d processes, position %2d: %7.2f s %12d nodes" % (processes, fens.index(fen) + 1, spent, nodes))
+        total_nodes += nodes
+        total_time += spent
     send("quit")
     p.wait()
     return total_time, total_nodes
@@ -65,6 +69,7 @@ def main():
     ap.add_argument("--depth", type=int, default=14)
     ap.add_argument("--processes", default="1,2,4,8")
     ap.add_argument("--cpus", default="")
+    ap.add_argument("--verbose", action="store_true", help="time and nodes of every position")
     args = ap.parse_args()
     fens = []
     with open(args.epd) as f:
@@ -77,7 +82,7 @@ def main():
     print("%9s %9s %8s %14s %12s" % ("processes", "time s", "speed-up", "nodes", "nodes/s"))
     base = None
     for n in counts:
-        t, nodes = run(args.engine, fens, args.depth, n, args.cpus)
+        t, nodes = run(args.engine, fens, args.depth, n, args.cpus, args.verbose)
         if base is None:
             base = t
         print("%9d %9.2f %8.2f %14d %12.0f" % (n, t, base / t, nodes, nodes / t if t else 0), flush=True)
