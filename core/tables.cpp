@@ -206,7 +206,7 @@ void InitMagicGeometry() {
   if (offset != SliderTableEntries) {
     fprintf(stderr, "sliding-attack table layout is %d entries, expected %d\n", offset,
             SliderTableEntries);
-    ExitProcess(1);
+    ExitProgram(1);
   }
 }
 
@@ -240,7 +240,7 @@ void InitSliderTable(bool isMaster, int masterPid) {
   if (!p) {
     fprintf(stderr, "cannot %s the sliding-attack mapping %s\n", isMaster ? "create" : "open",
             name);
-    ExitProcess(1);
+    ExitProgram(1);
   }
   SliderTable = static_cast<u64*>(p);
   if (isMaster) FillSliderTable();

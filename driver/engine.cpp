@@ -90,7 +90,7 @@ void ReadRole(int argc, char** argv) {
     role.MasterPid = argc > 2 ? ParseDecimal(argv[2]) : 0;
     role.SlotIndex = argc > 3 ? ParseDecimal(argv[3]) : 0;
     // The slot indexes the shared slots and the names: refuse what cannot be one.
-    if (role.MasterPid <= 0 || role.SlotIndex < 1 || role.SlotIndex > 15) ExitProcess(1);
+    if (role.MasterPid <= 0 || role.SlotIndex < 1 || role.SlotIndex > 15) ExitProgram(1);
   } else {
     role.IsChild = false;
     role.MasterPid = int(role.OwnPid);
@@ -153,7 +153,7 @@ void ProcessStartup(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
   // vesk bench [depth]: the search benchmark in this one process, then exit.
   if (argc >= 2 && strcmp(argv[1], "bench") == 0)
-    ExitProcess(RunBench(argc > 2 ? ParseDecimal(argv[2]) : BenchDefaultPlies));
+    ExitProgram(RunBench(argc > 2 ? ParseDecimal(argv[2]) : BenchDefaultPlies));
 
   HasPopcnt = CpuHasPopcnt();
   const bool hyperThreadingBit = CpuHasHyperThreadingBit();
@@ -171,7 +171,7 @@ void ProcessStartup(int argc, char** argv) {
   // The shared area and its split-point locks.  Without them the master
   // searches alone; a child cannot help and ends.
   if (!OpenSharedArea()) {
-    if (role.IsChild) ExitProcess(1);
+    if (role.IsChild) ExitProgram(1);
     role.ProcessCount = 1;
   }
   if (role.IsChild) ReadSharedHeader();

@@ -185,7 +185,7 @@ void ExecuteCommand(const char* line) {
     PonderHit();
   } else if (IsExactWord(line, "quit")) {
     EndChildren();
-    ExitProcess(0);
+    ExitProgram(0);
   } else if (Prefix(line, "epd")) {
     // A test run inside a running search would set up positions underneath it.
     if (!l.Searching) EpdCommand(line);
@@ -206,7 +206,7 @@ void ReadCommand() {
   static int depth = 0;
   char* line = buffers[depth > 0 ? 1 : 0];
   bool tooLong = false;
-  if (!ReadInputLine(line, InputLineSize, &tooLong)) ExitProcess(0);
+  if (!ReadInputLine(line, InputLineSize, &tooLong)) ExitProgram(0);
   if (tooLong) return;
   struct Nesting {
     Nesting() { depth++; }

@@ -200,7 +200,7 @@ void InitMaterialTable(bool isMaster, int masterPid) {
                         : OpenSharedMapping(name, MaterialTableBytes);
   if (!view) {
     fprintf(stderr, "Cannot %s the material table mapping %s\n", isMaster ? "create" : "open", name);
-    ExitProcess(1);
+    ExitProgram(1);
   }
   MaterialTable = static_cast<u32*>(view);
   if (isMaster) {

@@ -367,17 +367,17 @@ void AbandonSplitPoints(int first) {
 
 void IdleLoop(bool fromSearch) {
   if (!OwnSlot) {
-    if (!fromSearch && ProcessRole.IsChild) ExitProcess(0);
+    if (!fromSearch && ProcessRole.IsChild) ExitProgram(0);
     return;
   }
   if (TakeStopFlag() && fromSearch && ProcessRole.IsChild) throw HelpAbort{};
-  if (Load(OwnSlot->flags) & SlotFlagQuit) ExitProcess(0);
+  if (Load(OwnSlot->flags) & SlotFlagQuit) ExitProgram(0);
   if (!ProcessRole.IsChild || fromSearch) return;
   if (Load(Slot(0).active) == 0) {
     SleepMs(1);
     // The master's end ends its children; this is a second line of defence.
     static int looks = 0;
-    if (++looks % 256 == 0 && !ProcessAlive(ProcessRole.MasterPid)) ExitProcess(0);
+    if (++looks % 256 == 0 && !ProcessAlive(ProcessRole.MasterPid)) ExitProgram(0);
   }
   LookForWork();
 }

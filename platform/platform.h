@@ -113,4 +113,6 @@ bool ReadInputLine(char* buf, size_t cap, bool* tooLong);
 // that cannot be told.
 bool InputWaiting();
 
-[[noreturn]] void ExitProcess(int code);
+// Flushes standard output and ends the process with code.  (Not named
+// ExitProcess, which windows.h declares.)
+[[noreturn]] void ExitProgram(int code);

@@ -872,7 +872,7 @@ bool InputWaiting() {
   return true;  // readable, hung up, or unknown: let the reader find out
 }
 
-[[noreturn]] void ExitProcess(int code) {
+[[noreturn]] void ExitProgram(int code) {
   fflush(stdout);
   exit(code);
 }

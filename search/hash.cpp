@@ -34,7 +34,7 @@ constexpr u64 MB = u64(1) << 20;
 
 [[noreturn]] void HashMappingFailed(const char* action, const char* name) {
   fprintf(stderr, "cannot %s the hash table mapping %s\n", action, name);
-  ExitProcess(1);
+  ExitProgram(1);
 }
 
 // Master: creates the main table with entries entries, or as many as the

@@ -1,6 +1,10 @@
 // Runs the real engine executable with pipes on its standard input and
-// output, for tests that talk UCI to it.  (POSIX, test code only.)
+// output, for tests that talk UCI to it.  (Test code only: POSIX, or Windows
+// with the pipes made on the Windows side, which the engine can peek.)
 #pragma once
+#ifdef _WIN32
+#include "tests/engine_process_windows.h"
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -8,10 +12,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <stdlib.h>
+
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
+
+// A new empty folder for a test, named stem and a unique tail ("" on
+// failure), and its removal.
+inline std::string MakeTestDirectory(const std::string& stem) {
+  std::string pattern = "/tmp/" + stem + "XXXXXX";
+  const char* dir = mkdtemp(pattern.data());
+  return dir ? dir : "";
+}
+inline void RemoveTestDirectory(const std::string& path) { rmdir(path.c_str()); }
 
 struct EngineOptions {
   std::vector<std::string> args;  // after the program name
@@ -147,6 +162,10 @@ struct EngineProcess {
   }
   bool ExitedWith(int code) const { return ended && WIFEXITED(status) && WEXITSTATUS(status) == code; }
 
+  // Asks the engine to end as a system would (SIGTERM) / whether it so ended.
+  void Terminate() { kill(pid, SIGTERM); }
+  bool Terminated() const { return ended && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM; }
+
   ~EngineProcess() {
     CloseInput();
     if (pid > 0 && !ended) {
@@ -156,3 +175,4 @@ struct EngineProcess {
     if (fromEngine >= 0) close(fromEngine);
   }
 };
+#endif

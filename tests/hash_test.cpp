@@ -3,8 +3,10 @@
 // objects of the real executable across restarts.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -446,6 +448,7 @@ TEST(HashDeathTest, ChildMapsTheMastersTables) {
   EXPECT_EXIT(runAsChild(999999999), testing::ExitedWithCode(1), "VESK_HASH_999999999");
 }
 
+#ifndef _WIN32  // objects seen in /dev/shm
 // ---------------------------------------------------------------------------
 // The real executable: the shared objects across restarts.
 
@@ -579,3 +582,4 @@ TEST(HashEngine, SizeThatCannotBeHadIsHalved) {
   ASSERT_TRUE(engine.Wait());
   EXPECT_TRUE(engine.ExitedWith(0));
 }
+#endif

@@ -171,7 +171,7 @@ TEST_F(MakeMoveTest, NullMove) {
   EXPECT_EQ(Current, parent);
 }
 
-std::vector<std::string> PerftFile(std::vector<std::vector<long>>* counts) {
+std::vector<std::string> PerftFile(std::vector<std::vector<i64>>* counts) {
   std::vector<std::string> fens;
   for (const PerftLine& line : PerftLines()) {
     fens.push_back(line.fen);
@@ -184,10 +184,10 @@ std::vector<std::string> PerftFile(std::vector<std::vector<long>>* counts) {
 // match the reference, make then unmake restores the board exactly, and the
 // incremental state equals a fresh set-up after every move.
 TEST_F(MakeMoveTest, PerftPositionsTwoPlies) {
-  std::vector<std::vector<long>> counts;
+  std::vector<std::vector<i64>> counts;
   std::vector<std::string> fens = PerftFile(&counts);
   ASSERT_EQ(fens.size(), 156u);
-  long checked = 0;
+  i64 checked = 0;
   for (size_t i = 0; i < fens.size(); i++) {
     SCOPED_TRACE(fens[i]);
     ASSERT_TRUE(ReadFen(fens[i].c_str()));
@@ -201,14 +201,14 @@ TEST_F(MakeMoveTest, PerftPositionsTwoPlies) {
       ASSERT_TRUE(before.Same()) << m;
     }
     LegalMoves(moves);
-    ASSERT_EQ(long(moves.size()), counts[i][0]);
-    long leaves = 0;
+    ASSERT_EQ(i64(moves.size()), counts[i][0]);
+    i64 leaves = 0;
     for (int m : moves) {
       Snapshot before;
       MakeMove(m);
       ASSERT_EQ(CompareWithSetup(), "") << m;
       LegalMoves(replies);
-      leaves += long(replies.size());
+      leaves += i64(replies.size());
       for (int r : replies) {
         Snapshot mid;
         MakeMove(r);
@@ -228,7 +228,7 @@ TEST_F(MakeMoveTest, PerftPositionsTwoPlies) {
 
 // Deeper counts on a few positions exercise long make/unmake chains.
 TEST_F(MakeMoveTest, PerftDepthThree) {
-  std::vector<std::vector<long>> counts;
+  std::vector<std::vector<i64>> counts;
   std::vector<std::string> fens = PerftFile(&counts);
   for (size_t i = 0; i < fens.size(); i += 13) {
     ASSERT_TRUE(ReadFen(fens[i].c_str()));
@@ -241,13 +241,13 @@ TEST_F(MakeMoveTest, PerftDepthThree) {
 // in segments that fit the ply stack; each segment is unmade (restoring its
 // start exactly), replayed and then re-rooted as the position command does.
 TEST_F(MakeMoveTest, RandomGames) {
-  std::vector<std::vector<long>> counts;
+  std::vector<std::vector<i64>> counts;
   std::vector<std::string> fens = PerftFile(&counts);
   std::ifstream openings(std::string(VESK_DATA) + "/openings.epd");
   std::string line;
   for (int i = 0; i < 150 && std::getline(openings, line); i++) fens.push_back(line);
   std::mt19937 rng(12345);
-  long positions = 0, promotions = 0, castles = 0, enPassant = 0, captures = 0;
+  i64 positions = 0, promotions = 0, castles = 0, enPassant = 0, captures = 0;
   for (const std::string& start : fens) {
     ASSERT_TRUE(ReadFen(start.c_str()));
     std::vector<int> moves, special;

@@ -296,10 +296,9 @@ TEST_F(Playing, RestartDuringASearchAnswersIt) {
 
 // After the epd command the searches are answered again at once.
 TEST_F(Playing, SearchesAreAnsweredAfterTheEpdCommand) {
-  char pattern[] = "/tmp/vesk_playing_XXXXXX";
-  const char* dir = mkdtemp(pattern);
-  ASSERT_NE(dir, nullptr);
-  const std::string file = std::string(dir) + "/op.epd";
+  const std::string dir = MakeTestDirectory("vesk_playing_");
+  ASSERT_NE(dir, "");
+  const std::string file = dir + "/op.epd";
   FILE* f = fopen(file.c_str(), "w");
   ASSERT_NE(f, nullptr);
   fputs("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - bm e2a6;\n", f);
@@ -327,7 +326,7 @@ TEST_F(Playing, SearchesAreAnsweredAfterTheEpdCommand) {
   engine_.SendLine("quit");
   EXPECT_TRUE(engine_.Wait());
   remove(file.c_str());
-  rmdir(dir);
+  RemoveTestDirectory(dir);
 }
 
 // Exact commands are recognised with trailing blanks, but not with other text.

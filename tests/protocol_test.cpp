@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -302,13 +303,32 @@ void StartEngine(EngineProcess& engine, const EngineProcess::Options& options = 
 struct EmptyDirectory {
   std::string path;
   EmptyDirectory() {
-    char pattern[] = "/tmp/vesk_protocol_XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    path = dir ? dir : "/nonexistent";
+    path = MakeTestDirectory("vesk_protocol_");
+    if (path.empty()) path = "/nonexistent";
   }
-  ~EmptyDirectory() { rmdir(path.c_str()); }
+  ~EmptyDirectory() { RemoveTestDirectory(path); }
 };
 
+#ifdef _WIN32
+// The engine's named objects that exist (the system keeps one while a handle
+// to it is open, and closes every handle of an ended process).
+Lines ObjectsOf(int pid) {
+  Lines found;
+  for (const char* kind : {"MAGIC", "MATERIAL", "HASH", "PV_HASH", "SHARED"}) {
+    const std::string name = "VESK_" + std::string(kind) + "_" + std::to_string(pid);
+    if (HANDLE h = OpenFileMappingA(FILE_MAP_READ, FALSE, name.c_str())) {
+      CloseHandle(h);
+      found.push_back(name);
+    }
+  }
+  const std::string optex = "VESK_OPTEX_" + std::to_string(pid) + "_0_0";
+  if (HANDLE h = OpenSemaphoreA(SYNCHRONIZE, FALSE, optex.c_str())) {
+    CloseHandle(h);
+    found.push_back(optex);
+  }
+  return found;
+}
+#else
 // Shared-memory objects whose names carry pid as a field.
 Lines ObjectsOf(int pid) {
   Lines found;
@@ -333,6 +353,8 @@ Lines ObjectsOf(int pid) {
   }
   return found;
 }
+
+#endif
 
 int ExpectedDefaultProcesses(int processors) {
   return DefaultProcessCount(processors, CpuHasHyperThreadingBit() && MachineIsHyperThreaded());
@@ -497,12 +519,12 @@ TEST(Protocol, EndingLeavesNoSharedObjects) {
         break;
       }
       case Terminate:
-        kill(engine.pid, SIGTERM);
+        engine.Terminate();
         break;
     }
     ASSERT_TRUE(engine.Wait());
     if (ending == Terminate)
-      EXPECT_TRUE(WIFSIGNALED(engine.status) && WTERMSIG(engine.status) == SIGTERM);
+      EXPECT_TRUE(engine.Terminated());
     else
       EXPECT_TRUE(engine.ExitedWith(0));
     EXPECT_EQ(ObjectsOf(pid), Lines{});

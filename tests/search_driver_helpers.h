@@ -3,6 +3,10 @@
 // into a temporary file for the duration of one call.
 #pragma once
 #include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <cstdio>
 #include <functional>
@@ -31,6 +35,15 @@ struct SavedSearchState {
   }
 };
 
+// An anonymous pipe as two descriptors (on Windows one the input poll can peek).
+inline int OpenTestPipe(int fds[2]) {
+#ifdef _WIN32
+  return _pipe(fds, 65536, _O_BINARY);
+#else
+  return pipe(fds);
+#endif
+}
+
 class DriverIo {
  public:
   // Runs body with the redirections in place (input, short, already waiting
@@ -38,7 +51,7 @@ class DriverIo {
   static std::string Capture(const std::function<void()>& body, const std::string& input = "") {
     fflush(stdout);
     int fds[2];
-    if (pipe(fds) != 0) return "(no pipe)";
+    if (OpenTestPipe(fds) != 0) return "(no pipe)";
     if (!input.empty() && write(fds[1], input.data(), input.size()) != ssize_t(input.size())) return "(no input)";
     const int savedIn = dup(0), savedOut = dup(1);
     FILE* out = tmpfile();

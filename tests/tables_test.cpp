@@ -76,7 +76,7 @@ TEST_F(Tables, MagicsMatchRayWalkForEverySubset) {
   EXPECT_EQ(64 - BishopShift[Sq("b2")], 5);
   EXPECT_EQ(BishopMagic[0], 0x48610528020080ULL);
   EXPECT_EQ(RookMagic[2], 0x80100008600082ULL);
-  long checked = 0;
+  i64 checked = 0;
   for (int s = 0; s < 64; s++) {
     for (int rook = 0; rook < 2; rook++) {
       u64 mask = rook ? RookMask[s] : BishopMask[s];

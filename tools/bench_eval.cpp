@@ -31,8 +31,8 @@ struct Game {
 // Replays every game; with evaluate set, evaluates each position reached
 // (the evaluation block cleared first so that the work is done).  Returns
 // the seconds taken and adds the evaluations to *count.
-template <bool Hw, bool DoEval> double Replay(const std::vector<Game>& games, int repeat, long* count,
-                                              long* checksum) {
+template <bool Hw, bool DoEval> double Replay(const std::vector<Game>& games, int repeat, long long* count,
+                                              long long* checksum) {
   const auto start = std::chrono::steady_clock::now();
   for (int r = 0; r < repeat; r++)
     for (const Game& g : games) {
@@ -57,7 +57,7 @@ template <bool Hw, bool DoEval> double Replay(const std::vector<Game>& games, in
 // empty pawn hash.
 template <bool Hw> void Measure(const char* name, const char* set, const std::vector<Game>& games) {
   const int repeat = 1;
-  long count = 0, checksum = 0, dummy = 0;
+  long long count = 0, checksum = 0, dummy = 0;
   double base = 1e30, total = 1e30;
   for (int round = 0; round < 9; round++) {
     count = 0;
@@ -68,7 +68,7 @@ template <bool Hw> void Measure(const char* name, const char* set, const std::ve
     total = std::min(total, t);
   }
   const double evalTime = total - base > 0 ? total - base : total;
-  printf("%s popcount, %s: %ld evaluations in %.3f s (replay alone %.3f s): %.0f evals/s (checksum %ld)\n", name,
+  printf("%s popcount, %s: %lld evaluations in %.3f s (replay alone %.3f s): %.0f evals/s (checksum %lld)\n", name,
          set, count, evalTime, base, count / evalTime, checksum % 1000003);
 }
 
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   }
 
   std::vector<Game> games;
-  long positions = 0;
+  long long positions = 0;
   u64 seed = 0x2545f4914f6cdd1dULL;
   int moves[256];
   for (int round = 0; round < perOpening; round++)
@@ -103,10 +103,10 @@ int main(int argc, char** argv) {
         g.moves.push_back(move);
         MakeMove(move);
       }
-      positions += long(g.moves.size());
+      positions += (long long)g.moves.size();
       games.push_back(std::move(g));
     }
-  printf("%zu play-outs, %ld positions\n", games.size(), positions);
+  printf("%zu play-outs, %lld positions\n", games.size(), positions);
 
   // The first 24 plies of each play-out: positions still full of pieces.
   std::vector<Game> early = games;

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "no positions in %s\n", path);
     return 1;
   }
-  long made = 0;
+  long long made = 0;
   double seconds = 0;
   std::vector<int> moves;
   for (const std::string& fen : fens) {
@@ -36,9 +36,9 @@ int main(int argc, char** argv) {
         UnmakeMove(m);
       }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    made += long(moves.size()) * rounds;
+    made += (long long)moves.size() * rounds;
   }
-  printf("%ld make/unmake pairs in %.3f s: %.1f M pairs/s, %.1f ns per pair\n", made, seconds,
+  printf("%lld make/unmake pairs in %.3f s: %.1f M pairs/s, %.1f ns per pair\n", made, seconds,
          made / seconds / 1e6, seconds * 1e9 / made);
   return 0;
 }

@@ -102,11 +102,11 @@ inline void LegalMoves(std::vector<int>& out) {
 }
 
 // Leaf count of the legal move tree below the position on the board (depth >= 1).
-inline long LegalPerft(int depth) {
+inline long long LegalPerft(int depth) {
   int moves[256];
   const int n = LegalMoves(moves);
   if (depth <= 1) return n;
-  long leaves = 0;
+  long long leaves = 0;
   for (int i = 0; i < n; i++) {
     MakeMove(moves[i]);
     leaves += LegalPerft(depth - 1);
