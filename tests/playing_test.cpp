@@ -265,6 +265,10 @@ TEST_F(Playing, MultiPVClosingScoreIsTheFirstLine) {
 // search with its best move so far; Hash is not looked at during a search.
 TEST_F(Playing, RestartDuringASearchAnswersIt) {
   StartWith({});
+  // From one process, whatever the machine's default, so that each Threads
+  // value below differs from the current one and really restarts.
+  engine_.SendLine("setoption name Threads value 1");
+  engine_.Sync();
   const struct {
     const char* option;
     bool restarts;
