@@ -622,6 +622,19 @@ bool TakeCount(uint32_t* word) {
   uint32_t one = 1;
   return __atomic_compare_exchange_n(word, &one, 0u, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED);
 }
+// A wait object guards a lock that is held for a microsecond or two, while
+// putting the waiter to sleep and waking it costs two system calls and a
+// wake-up of its processor, during which nobody holds the lock and everybody
+// else finds it taken.  So the waiter first watches the word for a while
+// (about 30 microseconds) before it sleeps.
+constexpr int WaitSpinSteps = 1000;
+bool TakeCountSpinning(uint32_t* word) {
+  for (int i = 0; i < WaitSpinSteps; i++) {
+    if (__atomic_load_n(word, __ATOMIC_RELAXED) && TakeCount(word)) return true;
+    __builtin_ia32_pause();
+  }
+  return false;
+}
 }  // namespace
 
 void* SharedSemaphoreCreate(const char*, uint32_t* word) {
@@ -634,11 +647,13 @@ void* SharedSemaphoreOpen(const char*, uint32_t* word) { return word; }
 
 void SharedSemaphoreWait(void* semaphore) {
   uint32_t* word = static_cast<uint32_t*>(semaphore);
+  if (TakeCountSpinning(word)) return;
   while (!TakeCount(word)) Futex(word, FUTEX_WAIT, 0, nullptr);
 }
 
 bool SharedSemaphoreWaitFor(void* semaphore, int ms) {
   uint32_t* word = static_cast<uint32_t*>(semaphore);
+  if (TakeCountSpinning(word)) return true;
   timespec end;
   clock_gettime(CLOCK_MONOTONIC, &end);
   end.tv_sec += ms / 1000;

@@ -88,6 +88,17 @@ bool AllEnded(const std::vector<int>& pids) {
   return false;
 }
 
+// The nice value of a helper once it has set it at its start (a slow start,
+// such as a sanitizer build's, may still be running when the master answers).
+int HelperNice(int pid) {
+  int nice = NiceOf(pid);
+  for (int i = 0; i < 5000 && nice != 19; i++) {
+    SleepMs(1);
+    nice = NiceOf(pid);
+  }
+  return nice;
+}
+
 void StartWithProcesses(EngineProcess& engine, int processes) {
   ASSERT_TRUE(engine.Start());
   std::string line;
@@ -161,7 +172,7 @@ TEST_F(ParallelEngine, KilledHelperIsReplaced) {
   std::vector<int> children = ChildrenOf(pid);
   ASSERT_EQ(children.size(), 2u);
   // Helpers run below normal processes; the master keeps its own priority.
-  for (int p : children) EXPECT_EQ(NiceOf(p), 19);
+  for (int p : children) EXPECT_EQ(HelperNice(p), 19);
   EXPECT_EQ(NiceOf(pid), NiceOf(getpid()));
   engine.SendLine(std::string("position fen ") + Positions[2]);
   engine.SendLine("go infinite");
@@ -170,13 +181,16 @@ TEST_F(ParallelEngine, KilledHelperIsReplaced) {
   SleepMs(300);
   engine.SendLine("stop");
   ExpectLegal(BestMove(engine), Positions[2]);
+  // The next go replaces the helper once it has ended (a large process may
+  // take a while to go).
+  ASSERT_TRUE(AllEnded({children[0]}));
   engine.SendLine("go depth 12");
   ExpectLegal(BestMove(engine), Positions[2]);
   const std::vector<int> now = ChildrenOf(pid);
   EXPECT_EQ(now.size(), 2u);
   for (int p : now) {
     EXPECT_NE(p, children[0]);
-    EXPECT_EQ(NiceOf(p), 19);
+    EXPECT_EQ(HelperNice(p), 19);
   }
   engine.SendLine("quit");
   ASSERT_TRUE(engine.Wait());
