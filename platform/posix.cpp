@@ -28,6 +28,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/input_buffer.h"
+
 // ---------------------------------------------------------------------------
 // Time
 
@@ -827,22 +829,20 @@ void SweepStaleSharedObjects() {
 // Standard input
 
 namespace {
-char InputBuffer[65536];
-size_t InputBegin = 0, InputEnd = 0;
-bool InputEnded = false;
+InputBufferRecord Input;
 
 // Refills the (empty) buffer with one read; false at end of input.
 bool FillInput() {
-  InputBegin = InputEnd = 0;
-  if (InputEnded) return false;
+  Input.begin = Input.end = 0;
+  if (Input.ended) return false;
   for (;;) {
-    ssize_t n = read(0, InputBuffer, sizeof InputBuffer);
+    ssize_t n = read(0, Input.data, sizeof Input.data);
     if (n > 0) {
-      InputEnd = size_t(n);
+      Input.end = size_t(n);
       return true;
     }
     if (n < 0 && errno == EINTR) continue;
-    InputEnded = true;
+    Input.ended = true;
     return false;
   }
 }
@@ -851,36 +851,11 @@ bool FillInput() {
 bool InputIsConsole() { return isatty(0) == 1; }
 
 bool ReadInputLine(char* buf, size_t cap, bool* tooLong) {
-  size_t length = 0;
-  bool any = false, longer = false;
-  for (;;) {
-    if (InputBegin == InputEnd && !FillInput()) break;
-    any = true;
-    const char* start = InputBuffer + InputBegin;
-    size_t avail = InputEnd - InputBegin;
-    const char* nl = static_cast<const char*>(memchr(start, '\n', avail));
-    size_t take = nl ? size_t(nl - start) : avail;
-    size_t room = cap > length + 1 ? cap - 1 - length : 0;
-    size_t copy = take < room ? take : room;
-    if (copy) memcpy(buf + length, start, copy);
-    length += copy;
-    if (copy < take) longer = true;
-    InputBegin += take;
-    if (nl) {
-      InputBegin++;  // the newline itself
-      // A carriage return before the newline belongs to the line end.
-      if (!longer && length > 0 && buf[length - 1] == '\r') length--;
-      break;
-    }
-  }
-  if (cap) buf[length < cap ? length : cap - 1] = 0;
-  if (tooLong) *tooLong = longer;
-  return any;
+  return TakeInputLine(Input, FillInput, buf, cap, tooLong);
 }
 
 bool InputWaiting() {
-  if (memchr(InputBuffer + InputBegin, '\n', InputEnd - InputBegin)) return true;
-  if (InputEnded) return true;
+  if (BufferHoldsLine(Input) || Input.ended) return true;
   pollfd p{0, POLLIN, 0};
   int n = poll(&p, 1, 0);
   if (n == 0) return false;

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/input_buffer.h"
+
 namespace {
 
 // Standard output in binary mode, so that a line ends in "\n" as on every
@@ -504,9 +506,7 @@ bool ChildProcessEnded(int pid) {
 // the descriptor is followed), read into our own buffer.
 
 namespace {
-char InputBuffer[65536];
-size_t InputBegin = 0, InputEnd = 0;
-bool InputEnded = false;
+InputBufferRecord Input;
 
 HANDLE InputHandle() { return reinterpret_cast<HANDLE>(_get_osfhandle(0)); }
 
@@ -530,31 +530,31 @@ void PrepareConsole() {
 
 // Appends up to room bytes of one read to the buffer; false at end of input.
 bool ReadMore(DWORD room) {
-  if (InputBegin == InputEnd) InputBegin = InputEnd = 0;
-  if (InputBegin > 0) {
-    memmove(InputBuffer, InputBuffer + InputBegin, InputEnd - InputBegin);
-    InputEnd -= InputBegin;
-    InputBegin = 0;
+  if (Input.begin == Input.end) Input.begin = Input.end = 0;
+  if (Input.begin > 0) {
+    memmove(Input.data, Input.data + Input.begin, Input.end - Input.begin);
+    Input.end -= Input.begin;
+    Input.begin = 0;
   }
-  const size_t free = sizeof InputBuffer - InputEnd;
+  const size_t free = sizeof Input.data - Input.end;
   if (room > free) room = DWORD(free);
   if (room == 0) return true;
   DWORD n = 0;
-  if (!ReadFile(InputHandle(), InputBuffer + InputEnd, room, &n, nullptr) || n == 0) {
+  if (!ReadFile(InputHandle(), Input.data + Input.end, room, &n, nullptr) || n == 0) {
     // A console read of nothing (an empty line in some modes) is not the end.
     if (n == 0 && GetLastError() == ERROR_SUCCESS && IsConsole(InputHandle())) return true;
-    InputEnded = true;
+    Input.ended = true;
     return false;
   }
-  InputEnd += n;
+  Input.end += n;
   return true;
 }
 
 bool FillInput() {
-  InputBegin = InputEnd = 0;
-  if (InputEnded) return false;
+  Input.begin = Input.end = 0;
+  if (Input.ended) return false;
   SetLastError(ERROR_SUCCESS);
-  return ReadMore(sizeof InputBuffer);
+  return ReadMore(sizeof Input.data);
 }
 }  // namespace
 
@@ -565,31 +565,7 @@ bool InputIsConsole() {
 
 bool ReadInputLine(char* buf, size_t cap, bool* tooLong) {
   PrepareConsole();
-  size_t length = 0;
-  bool any = false, longer = false;
-  for (;;) {
-    if (InputBegin == InputEnd && !FillInput()) break;
-    any = true;
-    const char* start = InputBuffer + InputBegin;
-    size_t avail = InputEnd - InputBegin;
-    const char* nl = static_cast<const char*>(memchr(start, '\n', avail));
-    size_t take = nl ? size_t(nl - start) : avail;
-    size_t room = cap > length + 1 ? cap - 1 - length : 0;
-    size_t copy = take < room ? take : room;
-    if (copy) memcpy(buf + length, start, copy);
-    length += copy;
-    if (copy < take) longer = true;
-    InputBegin += take;
-    if (nl) {
-      InputBegin++;  // the newline itself
-      // A carriage return before the newline belongs to the line end.
-      if (!longer && length > 0 && buf[length - 1] == '\r') length--;
-      break;
-    }
-  }
-  if (cap) buf[length < cap ? length : cap - 1] = 0;
-  if (tooLong) *tooLong = longer;
-  return any;
+  return TakeInputLine(Input, FillInput, buf, cap, tooLong);
 }
 
 // A pipe's waiting bytes are taken into the buffer (a read that cannot
@@ -597,8 +573,7 @@ bool ReadInputLine(char* buf, size_t cap, bool* tooLong) {
 // pending event counts: the line reader then waits for the line.
 bool InputWaiting() {
   PrepareConsole();
-  if (memchr(InputBuffer + InputBegin, '\n', InputEnd - InputBegin)) return true;
-  if (InputEnded) return true;
+  if (BufferHoldsLine(Input) || Input.ended) return true;
   HANDLE h = InputHandle();
   switch (GetFileType(h)) {
     case FILE_TYPE_PIPE:
@@ -606,10 +581,10 @@ bool InputWaiting() {
         DWORD avail = 0;
         if (!PeekNamedPipe(h, nullptr, 0, nullptr, &avail, nullptr)) return true;  // closed: end of input
         if (avail == 0) return false;
-        if (InputBegin == 0 && InputEnd == sizeof InputBuffer) return true;  // full: let the reader see
-        const size_t kept = InputEnd - InputBegin;
+        if (Input.begin == 0 && Input.end == sizeof Input.data) return true;  // full: let the reader see
+        const size_t kept = Input.end - Input.begin;
         if (!ReadMore(avail)) return true;
-        if (memchr(InputBuffer + InputBegin + kept, '\n', InputEnd - InputBegin - kept)) return true;
+        if (memchr(Input.data + Input.begin + kept, '\n', Input.end - Input.begin - kept)) return true;
       }
     case FILE_TYPE_CHAR: {
       DWORD events = 0;
