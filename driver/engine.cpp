@@ -24,7 +24,6 @@
 #include "search/timeman.h"
 
 i32 StartCount = 0;
-int InputHandle = 0;
 bool NewGamePending = false;
 
 int DefaultProcessCount(int processors, bool hyperThreaded) {
@@ -134,7 +133,6 @@ void StartPass() {
   // Children for slots 1..ProcessCount-1.
   StartMissingChildren();
   if (StartCount == 0 && !role.IsChild) {
-    InputHandle = 0;
     SearchOutput.InputIsConsole = InputIsConsole();
     fflush(nullptr);
     printf("Vesk V375 x64\n");

@@ -4,8 +4,6 @@
 
 // Completed passes through the start sequence.
 extern i32 StartCount;
-// Standard input (descriptor 0), which the input poll reads.
-extern int InputHandle;
 
 // Set when ucinewgame or Clear Hash arrives during a search: the reset waits
 // until the search has unwound (NewGame clears it).
