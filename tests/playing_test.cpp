@@ -235,7 +235,9 @@ TEST_F(Playing, GoNodesStopsNearTheLimit) {
     const Lines lines = ReadAnswer();
     const long long nodes = NodesOf(ClosingInfo(lines));
     EXPECT_GE(nodes, limit);
-    EXPECT_LE(nodes, limit + 5000);
+    // Helpers go on for as long as a master on a busy machine waits for a
+    // processor before it sees the total: a thousand nodes more per helper.
+    EXPECT_LE(nodes, limit + 5000 + 1000 * (threads - 1));
     ExpectNoSecondAnswer();
   }
 }
