@@ -362,7 +362,15 @@ void CloseSplitPoint(SplitPoint& sp, bool lockHeld) {
 
 void AbandonSplitPoints(int first) {
   if (!OwnSlot) return;
-  for (int j = first; j < SplitPointsPerSlot; j++) CloseSplitPoint(OwnSlot->split_points[j], false);
+  for (int j = first; j < SplitPointsPerSlot; j++) {
+    SplitPoint& sp = OwnSlot->split_points[j];
+    // Only the owner opens and closes its split points, so one that is not
+    // open needs no lock: a helper may still hold that lock for a moment
+    // (it found the point open just before), and a helper below normal
+    // priority on a busy machine can keep it for long.
+    if (Load(sp.active) == 1) CloseSplitPoint(sp, false);
+    else Atomic(sp.stopped).store(1);
+  }
 }
 
 void IdleLoop(bool fromSearch) {

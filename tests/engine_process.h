@@ -2,6 +2,8 @@
 // output, for tests that talk UCI to it.  (Test code only: POSIX, or Windows
 // with the pipes made on the Windows side, which the engine can peek.)
 #pragma once
+#include "tests/engine_options.h"
+
 #ifdef _WIN32
 #include "tests/engine_process_windows.h"
 #else
@@ -28,11 +30,6 @@ inline std::string MakeTestDirectory(const std::string& stem) {
 }
 inline void RemoveTestDirectory(const std::string& path) { rmdir(path.c_str()); }
 
-struct EngineOptions {
-  std::vector<std::string> args;  // after the program name
-  std::string directory;          // working directory ("" = unchanged)
-  bool oneProcessor = false;      // start restricted to one processor
-};
 
 struct EngineProcess {
   using Options = EngineOptions;
@@ -82,6 +79,7 @@ struct EngineProcess {
     close(out[1]);
     toEngine = in[1];
     fromEngine = out[0];
+    if (const std::string line = options.FirstLine(); !line.empty()) SendLine(line);
     return true;
   }
 

@@ -36,11 +36,6 @@ inline std::string MakeTestDirectory(const std::string& stem) {
 }
 inline void RemoveTestDirectory(const std::string& path) { RemoveDirectoryA(path.c_str()); }
 
-struct EngineOptions {
-  std::vector<std::string> args;  // after the program name
-  std::string directory;          // working directory ("" = unchanged)
-  bool oneProcessor = false;      // start restricted to one processor
-};
 
 // A command line: the program and the arguments, each quoted when it holds
 // a space, a tab or nothing.
@@ -129,6 +124,7 @@ struct EngineProcess {
     pid = int(child.info.dwProcessId);
     toEngine = child.toChild;
     fromEngine = child.fromChild;
+    if (const std::string line = options.FirstLine(); !line.empty()) SendLine(line);
     return true;
   }
 

@@ -4,10 +4,18 @@
 // moves, and the time each move took taken off the mover's clock.  The clock
 // (4 s + 40 ms) keeps a reserve that the scheduling delays of a busy machine
 // do not eat, for a game of some ten seconds.
+//
+// Two views of each move's time are checked.  The engine's own (the time of
+// its closing info line, from reading go to answering) never passes the clock
+// it was given: that is its time management.  The time measured here also
+// holds the pipes and the wake-up of both processes, which a loaded machine
+// can stretch; like the match tool and GUIs, it is allowed a margin past the
+// clock.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,6 +27,7 @@ namespace {
 
 constexpr int GameMoves = 60;      // full moves: 120 plies unless the game ends first
 constexpr long long StartMs = 4000, IncrementMs = 40;
+constexpr long long MarginMs = 100;  // past the clock, as the match tool allows
 
 struct GameResult {
   int plies = 0;
@@ -61,13 +70,20 @@ TEST(EngineGame, SixtyMovesOnTheClockWithLegalMovesOnly) {
     const auto start = std::chrono::steady_clock::now();
     engine.SendLine(go);
     std::string best;
-    while (best.empty() && engine.ReadLine(line))
+    long long engineMs = -1;  // the time field of the last info line
+    while (best.empty() && engine.ReadLine(line)) {
       if (line.rfind("bestmove ", 0) == 0) best = line.substr(9, line.find(' ', 9) - 9);
+      const size_t time = line.find(" time ");
+      if (line.rfind("info ", 0) == 0 && time != std::string::npos) engineMs = atoll(line.c_str() + time + 6);
+    }
     const long long used = std::chrono::duration_cast<std::chrono::milliseconds>(
                                std::chrono::steady_clock::now() - start).count();
     ASSERT_FALSE(best.empty()) << "no answer at ply " << r.plies;
-    ASSERT_LE(used, clock[side]) << "over its time at ply " << r.plies << " (" << best << ")";
-    clock[side] += IncrementMs - used;
+    ASSERT_GE(engineMs, 0) << "no time field before the answer at ply " << r.plies;
+    ASSERT_LE(engineMs, clock[side]) << "over its time at ply " << r.plies << " (" << best << ")";
+    ASSERT_LE(used, clock[side] + MarginMs) << "answer came late at ply " << r.plies << " (" << best
+                                            << ", the engine's own time " << engineMs << " ms)";
+    clock[side] = (used < clock[side] ? clock[side] - used : 0) + IncrementMs;
     r.longestMs = used > r.longestMs ? used : r.longestMs;
     r.leastClockMs = clock[side] < r.leastClockMs ? clock[side] : r.leastClockMs;
     const int move = StringToMove(best.c_str());

@@ -507,7 +507,9 @@ constexpr size_t PvBytes = size_t(PvHashEntries) * sizeof(PvHashEntry);
 // (which the new game then clears); ucinewgame clears both.
 TEST(HashEngine, RestartsAndTheSharedTables) {
   EngineProcess engine;
-  StartEngine(engine);
+  EngineProcess::Options options;
+  options.threads = 0;  // a Threads restart from the machine's default
+  StartEngine(engine, options);
   const int pid = int(engine.pid);
   const auto pvId = ObjectId("PV_HASH", pid);
   EXPECT_EQ(pvId.second, 16 << 20);

@@ -187,6 +187,15 @@ TEST_F(SplitTest, ClosingStopsOnlyHelpersOfAnOpenSplitPoint) {
   EXPECT_EQ(Slot(1).flags, SlotFlagStop);  // still searching
   EXPECT_EQ(Slot(2).flags, 0);             // done already
   EXPECT_EQ(sp->stopped, 1);
+  // A closed split point whose lock is held (by a helper that found it open
+  // just before) is not waited for.
+  OptexLock(*sp);
+  EXPECT_EQ(InFork([] {
+              alarm(10);  // a wait for the lock ends the copy
+              AbandonSplitPoints(1);
+            }),
+            0);
+  OptexUnlock(*sp);
   // A process with one process searches alone, and ply 0 never splits.
   ProcessRole.ProcessCount = 1;
   EXPECT_EQ(PrepareSplitPoint(false, 0, 1, 12, 0), nullptr);

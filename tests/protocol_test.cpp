@@ -364,7 +364,9 @@ int ExpectedDefaultProcesses(int processors) {
 
 TEST(Protocol, UciBlockIsExact) {
   EngineProcess engine;
-  StartEngine(engine);
+  EngineProcess::Options options;
+  options.threads = 0;  // the machine's default
+  StartEngine(engine, options);
   const int processors = LogicalProcessorCount();
   EXPECT_EQ(engine.Ask("uci"),
             UciBlock(processors < 16 ? processors : 16, ExpectedDefaultProcesses(processors)));
@@ -375,6 +377,7 @@ TEST(Protocol, ThreadsLineFollowsTheAllowedProcessors) {
   EngineProcess engine;
   EngineProcess::Options options;
   options.oneProcessor = true;
+  options.threads = 0;
   StartEngine(engine, options);
   EXPECT_EQ(engine.Ask("uci"), UciBlock(1, 1));
 }
@@ -473,7 +476,9 @@ TEST(Protocol, GarbageLinesAreIgnored) {
 // answering, does not print the banner again and puts the new count in effect.
 TEST(Protocol, RestartKeepsAnswering) {
   EngineProcess engine;
-  StartEngine(engine);
+  EngineProcess::Options options;
+  options.threads = 0;  // restarts from the machine's default
+  StartEngine(engine, options);
   const int processors = LogicalProcessorCount();
   const int maxProcesses = processors < 16 ? processors : 16;
   EXPECT_EQ(engine.Ask("setoption name Hash value 32"), Lines{});
