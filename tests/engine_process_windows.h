@@ -10,6 +10,8 @@
 #endif
 #include <windows.h>
 
+#include "tests/engine_options.h"
+
 #include <string>
 #include <vector>
 
