@@ -1,7 +1,6 @@
 // POSIX (Linux) backend of the platform layer.
 #include "platform/platform.h"
 
-#include <cpuid.h>
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -48,22 +47,6 @@ void SleepMs(int ms) {
 
 // ---------------------------------------------------------------------------
 // Processor facts and placement
-
-static bool CpuidLeaf1(unsigned* ecx, unsigned* edx) {
-  unsigned a, b;
-  if (!__get_cpuid(1, &a, &b, ecx, edx)) return false;
-  return true;
-}
-
-bool CpuHasPopcnt() {
-  unsigned ecx, edx;
-  return CpuidLeaf1(&ecx, &edx) && ((ecx >> 23) & 1);
-}
-
-bool CpuHasHyperThreadingBit() {
-  unsigned ecx, edx;
-  return CpuidLeaf1(&ecx, &edx) && ((edx >> 28) & 1);
-}
 
 // Processor numbers this process was allowed to run on when first asked.
 static std::vector<int>& AllowedCpus() {

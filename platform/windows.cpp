@@ -9,7 +9,6 @@
 #endif
 #include <windows.h>
 
-#include <cpuid.h>
 #include <fcntl.h>
 #include <io.h>
 
@@ -66,21 +65,6 @@ void SleepMs(int ms) {
 
 // ---------------------------------------------------------------------------
 // Processor facts and placement
-
-static bool CpuidLeaf1(unsigned* ecx, unsigned* edx) {
-  unsigned a, b;
-  return __get_cpuid(1, &a, &b, ecx, edx) != 0;
-}
-
-bool CpuHasPopcnt() {
-  unsigned ecx, edx;
-  return CpuidLeaf1(&ecx, &edx) && ((ecx >> 23) & 1);
-}
-
-bool CpuHasHyperThreadingBit() {
-  unsigned ecx, edx;
-  return CpuidLeaf1(&ecx, &edx) && ((edx >> 28) & 1);
-}
 
 namespace {
 

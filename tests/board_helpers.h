@@ -67,6 +67,14 @@ inline std::string FlipFen(const std::string& fen) {
   return out;
 }
 
+// A move's text in the colour-flipped position ("e2e4" -> "e7e5"); a
+// promotion letter stays as it is.
+inline std::string FlipMoveText(std::string move) {
+  move[1] = char('1' + '8' - move[1]);
+  move[3] = char('1' + '8' - move[3]);
+  return move;
+}
+
 // FEN lines (first six fields) of a file in the test data folder.
 inline std::vector<std::string> DataFens(const char* name) {
   std::vector<std::string> fens;

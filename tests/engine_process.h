@@ -2,7 +2,7 @@
 // output, for tests that talk UCI to it.  (Test code only: POSIX, or Windows
 // with the pipes made on the Windows side, which the engine can peek.)
 #pragma once
-#include "tests/engine_options.h"
+#include "tests/engine_common.h"
 
 #ifdef _WIN32
 #include "tests/engine_process_windows.h"
@@ -31,7 +31,7 @@ inline std::string MakeTestDirectory(const std::string& stem) {
 inline void RemoveTestDirectory(const std::string& path) { rmdir(path.c_str()); }
 
 
-struct EngineProcess {
+struct EngineProcess : EngineConversation<EngineProcess> {
   using Options = EngineOptions;
   pid_t pid = -1;
   int toEngine = -1;    // engine's standard input
@@ -92,7 +92,6 @@ struct EngineProcess {
       done += size_t(n);
     }
   }
-  void SendLine(const std::string& line) { Send(line + "\n"); }
 
   // Next output line without its newline; false at end of output or time-out.
   bool ReadLine(std::string& line) {
@@ -111,31 +110,6 @@ struct EngineProcess {
       if (n <= 0) return false;
       received.append(buf, size_t(n));
     }
-  }
-
-  // Lines up to and including the first one equal to last.
-  std::vector<std::string> ReadUntil(const std::string& last) {
-    std::vector<std::string> lines;
-    std::string line;
-    while (ReadLine(line)) {
-      lines.push_back(line);
-      if (line == last) break;
-    }
-    return lines;
-  }
-
-  // Everything the engine prints for one command, fenced by isready.
-  std::vector<std::string> Ask(const std::string& command) {
-    SendLine(command);
-    return Sync();
-  }
-
-  // Everything printed before the answer to an isready sent now.
-  std::vector<std::string> Sync() {
-    SendLine("isready");
-    std::vector<std::string> lines = ReadUntil("readyok");
-    if (!lines.empty() && lines.back() == "readyok") lines.pop_back();
-    return lines;
   }
 
   void CloseInput() {

@@ -10,7 +10,7 @@
 #endif
 #include <windows.h>
 
-#include "tests/engine_options.h"
+#include "tests/engine_common.h"
 
 #include <string>
 #include <vector>
@@ -102,7 +102,7 @@ inline bool StartWindowsChild(const std::string& commandLine, const std::string&
   return true;
 }
 
-struct EngineProcess {
+struct EngineProcess : EngineConversation<EngineProcess> {
   using Options = EngineOptions;
   int pid = -1;
   HANDLE process = nullptr;
@@ -138,7 +138,6 @@ struct EngineProcess {
       done += n;
     }
   }
-  void SendLine(const std::string& line) { Send(line + "\n"); }
 
   // Next output line without its line end ("\n" or "\r\n"); false at end of
   // output or time-out.
@@ -164,31 +163,6 @@ struct EngineProcess {
         return false;
       received.append(buf, n);
     }
-  }
-
-  // Lines up to and including the first one equal to last.
-  std::vector<std::string> ReadUntil(const std::string& last) {
-    std::vector<std::string> lines;
-    std::string line;
-    while (ReadLine(line)) {
-      lines.push_back(line);
-      if (line == last) break;
-    }
-    return lines;
-  }
-
-  // Everything the engine prints for one command, fenced by isready.
-  std::vector<std::string> Ask(const std::string& command) {
-    SendLine(command);
-    return Sync();
-  }
-
-  // Everything printed before the answer to an isready sent now.
-  std::vector<std::string> Sync() {
-    SendLine("isready");
-    std::vector<std::string> lines = ReadUntil("readyok");
-    if (!lines.empty() && lines.back() == "readyok") lines.pop_back();
-    return lines;
   }
 
   void CloseInput() {

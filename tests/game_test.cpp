@@ -43,10 +43,9 @@ TEST(EngineGame, SixtyMovesOnTheClockWithLegalMovesOnly) {
   EngineProcess engine;
   ASSERT_TRUE(engine.Start());
   std::string line;
-  do ASSERT_TRUE(engine.ReadLine(line));
-  while (line != "Vesk V375 x64");
-  // Two processes: the game is played with the parallel search, at a count
-  // that every machine runs side by side (the default follows the machine).
+  ASSERT_TRUE(engine.ReadThroughBanner());
+  // Two processes (the harness's count, said again here since the game
+  // depends on it): the game is played with the parallel search.
   EXPECT_EQ(engine.Ask("setoption name Threads value 2"), std::vector<std::string>{});
   EXPECT_EQ(engine.Ask("ucinewgame"), std::vector<std::string>{});
 

@@ -299,6 +299,16 @@ TEST_F(GoTest, TimeCheckRulesInOrder) {
   }
 }
 
+// One input poll; true when it abandons the search.
+bool PollAbandons(bool hardOnly) {
+  try {
+    InputPoll(hardOnly);
+  } catch (const SearchAbort&) {
+    return true;
+  }
+  return false;
+}
+
 // The poll of a running timed search, with the clock started ago ms back.
 struct PollCase {
   const char* name;
@@ -359,13 +369,7 @@ TEST_F(GoTest, InputPoll) {
     const RootMove savedSecond = RootMoves[1];
     RootMoves[1].move = c.singleMove ? 0 : 1;
     bool abandoned = false;
-    const std::string printed = DriverIo::Capture([&] {
-      try {
-        InputPoll(c.hardOnly);
-      } catch (const SearchAbort&) {
-        abandoned = true;
-      }
-    }, c.input);
+    const std::string printed = DriverIo::Capture([&] { abandoned = PollAbandons(c.hardOnly); }, c.input);
     RootMoves[1] = savedSecond;
     EXPECT_EQ(abandoned, c.abandons);
     EXPECT_EQ(SearchLimits.Stop, c.abandons);
@@ -373,6 +377,7 @@ TEST_F(GoTest, InputPoll) {
     EXPECT_EQ(SearchOutput.PendingText[0] != 0, c.pendingLeft);
   }
 }
+
 // The poll reaches the command loop only through the hook that the start-up
 // installs; without it nothing waiting is read.
 TEST_F(GoTest, InputPollReadsCommandsThroughTheHook) {
@@ -384,13 +389,7 @@ TEST_F(GoTest, InputPollReadsCommandsThroughTheHook) {
   SearchLimits.Infinite = true;
   SearchLimits.StartTick = TickCount();
   bool abandoned = false;
-  const std::string printed = DriverIo::Capture([&] {
-    try {
-      InputPoll(false);
-    } catch (const SearchAbort&) {
-      abandoned = true;
-    }
-  }, "isready\nstop\n");
+  const std::string printed = DriverIo::Capture([&] { abandoned = PollAbandons(false); }, "isready\nstop\n");
   ExecuteWaitingCommands = installed;
   EXPECT_FALSE(abandoned);
   EXPECT_FALSE(SearchLimits.Stop);
@@ -406,11 +405,7 @@ TEST_F(GoTest, InputPollReadsNoFurtherThanStop) {
   SearchLimits.StartTick = TickCount();
   bool abandoned = false;
   const std::string printed = DriverIo::Capture([&] {
-    try {
-      InputPoll(false);
-    } catch (const SearchAbort&) {
-      abandoned = true;
-    }
+    abandoned = PollAbandons(false);
     printf("poll ended\n");
     fflush(stdout);
     SearchLimits.Searching = false;

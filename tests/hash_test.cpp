@@ -495,7 +495,7 @@ void StartEngine(EngineProcess& engine, const EngineProcess::Options& options = 
   std::string line;
   do ASSERT_TRUE(engine.ReadLine(line));
   while (line == "Large page hash");
-  ASSERT_EQ(line, "Vesk V375 x64");
+  ASSERT_EQ(line, EngineBanner);
 }
 
 constexpr size_t PvBytes = size_t(PvHashEntries) * sizeof(PvHashEntry);

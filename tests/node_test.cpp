@@ -85,17 +85,12 @@ TEST_F(BackMoveTest, OnlyAPlainReversibleMoveToAnEmptySquare) {
       {"castling resets the count too", "k7/8/8/8/8/8/8/4K2R w K - 0 1", {"e1g1", "a8b8"}, 0, ""},
       {"old origin taken by the opponent", "k7/8/8/8/8/8/4K3/r6R w - - 0 1", {"h1h2", "a1h1"}, 0, ""},
   };
-  auto mirror = [](std::string m) {
-    m[1] = char('1' + '8' - m[1]);
-    m[3] = char('1' + '8' - m[3]);
-    return m;
-  };
   for (const Case& c : cases) {
     for (const bool flip : {false, true}) {
       const std::string where = std::string(c.what) + (flip ? " (black)" : "");
       ASSERT_TRUE(LoadFen(flip ? FlipFen(c.fen) : std::string(c.fen))) << where;
-      for (const char* m : c.moves) MakeMove(M((flip ? mirror(m) : std::string(m)).c_str()));
-      const std::string expected = *c.expected ? (flip ? mirror(c.expected) : std::string(c.expected)) : "";
+      for (const char* m : c.moves) MakeMove(M((flip ? FlipMoveText(m) : std::string(m)).c_str()));
+      const std::string expected = *c.expected ? (flip ? FlipMoveText(c.expected) : std::string(c.expected)) : "";
       const int m = BackMoveAt(c.alpha);
       EXPECT_EQ(m ? MoveText(m) : std::string(), expected) << where;
       Current = StateStack;

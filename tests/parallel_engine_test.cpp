@@ -103,7 +103,7 @@ void StartWithProcesses(EngineProcess& engine, int processes) {
   ASSERT_TRUE(engine.Start());
   std::string line;
   ASSERT_TRUE(engine.ReadLine(line));
-  ASSERT_EQ(line, "Vesk V375 x64");
+  ASSERT_EQ(line, EngineBanner);
   engine.SendLine("setoption name Threads value " + std::to_string(processes));
   EXPECT_EQ(engine.Sync(), Lines{});
 }
@@ -242,7 +242,7 @@ TEST_F(ParallelEngine, WithoutTheSharedAreaOneProcessSearches) {
   ASSERT_TRUE(engine.Start(options, "/bin/sh"));
   std::string line;
   ASSERT_TRUE(engine.ReadLine(line));
-  EXPECT_EQ(line, "Vesk V375 x64");
+  EXPECT_EQ(line, EngineBanner);
   ASSERT_TRUE(engine.ReadLine(line));
   EXPECT_EQ(line.rfind("info string ", 0), 0u) << line;
   engine.SendLine("setoption name Threads value 4");

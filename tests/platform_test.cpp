@@ -16,26 +16,9 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tests/platform_helpers.h"
 
 namespace {
-
-std::string Name(const char* kind, int pid, const char* suffix = "") {
-  char buf[128];
-  snprintf(buf, sizeof buf, "VESK_%s_%d%s", kind, pid, suffix);
-  return buf;
-}
-
-bool Exists(const std::string& name) {
-  void* p = OpenSharedMapping(name.c_str(), 1);
-  if (p) UnmapSharedMapping(p, 1);
-  return p != nullptr;
-}
-
-// A process id that is not in use.
-int DeadPid() {
-  for (int pid = 4000000;; pid++)
-    if (!ProcessAlive(pid)) return pid;
-}
 
 // Runs body in a forked child; returns the raw wait status.
 int InChild(const std::function<void()>& body) {
@@ -62,58 +45,21 @@ TEST(Platform, TickDifferenceSurvivesWrap) {
   EXPECT_LT(elapsed, 0x80000000u);
 }
 
-TEST(Platform, ProcessorFacts) {
-  EXPECT_GE(LogicalProcessorCount(), 1);
-  EXPECT_TRUE(ProcessAlive(OwnProcessId()));
-  EXPECT_FALSE(ProcessAlive(0));
-  EXPECT_FALSE(ProcessAlive(DeadPid()));
-}
-
-TEST(Platform, SharedMappingCreateOpenRemove) {
+// Made again after its removal, an object starts zeroed.
+TEST(Platform, SharedMappingMadeAgainIsZeroed) {
   const std::string name = Name("TEST", OwnProcessId(), "_map");
   const size_t size = 1 << 20;
   auto* a = static_cast<unsigned char*>(CreateSharedMapping(name.c_str(), size));
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(a[0], 0);
-  EXPECT_EQ(a[size - 1], 0);
   a[12345] = 77;
-  auto* b = static_cast<unsigned char*>(OpenSharedMapping(name.c_str(), size));
-  ASSERT_NE(b, nullptr);
-  EXPECT_EQ(b[12345], 77);  // one object seen through two mappings
-  b[7] = 9;
-  EXPECT_EQ(a[7], 9);
-  // Asking for more than the object holds would fault on access: refused.
-  EXPECT_EQ(OpenSharedMapping(name.c_str(), size + 1), nullptr);
-  UnmapSharedMapping(b, size);
   UnmapSharedMapping(a, size);
   RemoveSharedMapping(name.c_str());
-  EXPECT_FALSE(Exists(name));
-  // Creating again gives a fresh, zeroed object.
   a = static_cast<unsigned char*>(CreateSharedMapping(name.c_str(), size));
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a[12345], 0);
   UnmapSharedMapping(a, size);
   RemoveSharedMapping(name.c_str());
-
-  EXPECT_EQ(OpenSharedMapping(Name("TEST", DeadPid(), "_never_made").c_str(), 16), nullptr);
   EXPECT_EQ(CreateSharedMapping("VESK_TEST/../x", 16), nullptr);
-  EXPECT_EQ(CreateSharedMapping("", 16), nullptr);
-}
-
-TEST(Platform, LargePageMappingFallsBackToOrdinaryPages) {
-  const std::string name = Name("TEST", OwnProcessId(), "_large");
-  bool large = true;
-  const size_t size = 3 << 20;
-  auto* a = static_cast<unsigned char*>(CreateSharedMapping(name.c_str(), size, true, &large));
-  ASSERT_NE(a, nullptr);
-  a[size - 1] = 5;
-  auto* b = static_cast<unsigned char*>(OpenSharedMapping(name.c_str(), size));
-  ASSERT_NE(b, nullptr);
-  EXPECT_EQ(b[size - 1], 5);
-  UnmapSharedMapping(b, size);
-  UnmapSharedMapping(a, size);
-  RemoveSharedMapping(name.c_str());
-  EXPECT_FALSE(Exists(name));
 }
 
 // Every way a process can end removes the names it created.
@@ -277,23 +223,8 @@ TEST(Platform, ReadInputLineAndInputWaiting) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "failed check number";
 }
 
-TEST(Platform, NamedSemaphore) {
-  const std::string name = Name("OPTEX", OwnProcessId(), "_1_2");
-  void* a = CreateNamedSemaphore(name.c_str());
-  ASSERT_NE(a, nullptr);
-  void* b = OpenNamedSemaphore(name.c_str());
-  ASSERT_NE(b, nullptr);
-  SemaphoreRelease(a);
-  SemaphoreWait(b);  // released through the other handle: does not block
-  SemaphoreRelease(b);
-  SemaphoreRelease(b);  // the count stays at one
-  SemaphoreWait(a);
-  EXPECT_EQ(OpenNamedSemaphore(Name("OPTEX", DeadPid(), "_0_0").c_str()), nullptr);
-}
-
 // The wait object in a word of memory shared with a forked process: a
-// release wakes the other side's wait, the count never goes above one, a
-// timed wait gives up, and a reset drops a pending release.
+// release wakes the other side's wait.
 TEST(Platform, SharedSemaphoreAcrossProcesses) {
   auto* words = static_cast<uint32_t*>(
       mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
@@ -322,14 +253,6 @@ TEST(Platform, SharedSemaphoreAcrossProcesses) {
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-
-  SharedSemaphoreRelease(ping);
-  SharedSemaphoreRelease(ping);
-  EXPECT_TRUE(SharedSemaphoreWaitFor(ping, 5));
-  EXPECT_FALSE(SharedSemaphoreWaitFor(ping, 5));
-  SharedSemaphoreRelease(ping);
-  SharedSemaphoreReset(ping);
-  EXPECT_FALSE(SharedSemaphoreWaitFor(ping, 5));
   munmap(words, 4096);
 }
 

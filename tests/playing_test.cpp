@@ -92,9 +92,7 @@ class Playing : public EngineTest {
   }
   void StartWith(const EngineProcess::Options& options) {
     ASSERT_TRUE(engine_.Start(options));
-    std::string line;
-    do ASSERT_TRUE(engine_.ReadLine(line));
-    while (line != "Vesk V375 x64");
+    ASSERT_TRUE(engine_.ReadThroughBanner());
   }
 
   // Lines up to and including the next bestmove line.

@@ -32,9 +32,7 @@ class Ponder : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(engine_.Start());
-    std::string line;
-    do ASSERT_TRUE(engine_.ReadLine(line));
-    while (line != "Vesk V375 x64");
+    ASSERT_TRUE(engine_.ReadThroughBanner());
   }
   void TearDown() override {
     engine_.SendLine("quit");

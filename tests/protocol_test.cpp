@@ -263,7 +263,6 @@ TEST(Startup, DefaultProcessCount) {
 
 namespace {
 
-const char* const Banner = "Vesk V375 x64";
 // "info nodes <n> time <ms> score cp <score>", the first result line of a search.
 bool IsResultLine(const std::string& line) {
   long long nodes;
@@ -296,7 +295,7 @@ void StartEngine(EngineProcess& engine, const EngineProcess::Options& options = 
   ASSERT_TRUE(engine.Start(options));
   std::string line;
   ASSERT_TRUE(engine.ReadLine(line));
-  ASSERT_EQ(line, Banner);
+  ASSERT_EQ(line, EngineBanner);
 }
 
 // An empty folder as the working directory (no op.epd there).

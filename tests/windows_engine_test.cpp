@@ -43,8 +43,7 @@ TEST(WindowsEngine, FourProcessesSearchAndNoneOutlivesQuit) {
   EngineProcess engine;
   ASSERT_TRUE(engine.Start());
   std::string line;
-  do ASSERT_TRUE(engine.ReadLine(line));
-  while (line != "Vesk V375 x64");
+  ASSERT_TRUE(engine.ReadThroughBanner());
   EXPECT_EQ(engine.Ask("setoption name Threads value 4"), std::vector<std::string>{});
   const std::vector<DWORD> children = ChildrenOf(engine.pid);
   ASSERT_EQ(children.size(), 3u);
@@ -90,9 +89,7 @@ TEST(WindowsEngine, FourProcessesSearchAndNoneOutlivesQuit) {
 TEST(WindowsEngine, ChildrenEndWhenTheMasterIsKilled) {
   EngineProcess engine;
   ASSERT_TRUE(engine.Start());
-  std::string line;
-  do ASSERT_TRUE(engine.ReadLine(line));
-  while (line != "Vesk V375 x64");
+  ASSERT_TRUE(engine.ReadThroughBanner());
   EXPECT_EQ(engine.Ask("setoption name Threads value 3"), std::vector<std::string>{});
   const std::vector<DWORD> children = ChildrenOf(engine.pid);
   ASSERT_EQ(children.size(), 2u);

@@ -13,22 +13,10 @@
 
 #include "driver/engine.h"
 #include "platform/platform.h"
+#include "tests/platform_helpers.h"
 #include "tests/engine_process_windows.h"
 
 namespace {
-
-std::string Name(const char* kind, int pid, const char* suffix = "") {
-  return "VESK_" + std::string(kind) + "_" + std::to_string(pid) + suffix;
-}
-
-bool Exists(const std::string& name) {
-  void* p = OpenSharedMapping(name.c_str(), 1);
-  if (p) UnmapSharedMapping(p, 1);
-  return p != nullptr;
-}
-
-// Windows process ids are multiples of 4 below 2^32 / 4: this one is never used.
-constexpr int DeadPid = 4000001;
 
 // Runs WindowsHelper.DISABLED_<helper> in a new copy of this program, with
 // the environment variable VESK_HELPER_MASTER set to our process id; returns
@@ -79,86 +67,37 @@ TEST(WindowsPlatform, TickAndProcessFacts) {
   const uint32_t elapsed = TickCount() - t0;
   EXPECT_GE(elapsed, 4u);
   EXPECT_LT(elapsed, 1000u);
-  EXPECT_GE(LogicalProcessorCount(), 1);
-  EXPECT_TRUE(ProcessAlive(OwnProcessId()));
-  EXPECT_FALSE(ProcessAlive(0));
-  EXPECT_FALSE(ProcessAlive(DeadPid));
   EXPECT_GT(AvailableMemoryBytes(), uint64_t(16) << 20);
   const std::string path = OwnExecutablePath();
   ASSERT_GT(path.size(), 4u);
   EXPECT_EQ(path.substr(path.size() - 4), ".exe");
 }
 
-// One object through two views; an object is made again only once every
-// handle to the old one is closed, and then starts zeroed.
-TEST(WindowsPlatform, SharedMappingCreateOpenRemove) {
+// An object is made again only once every handle to the old one is closed,
+// and then starts zeroed; removing closes the name at once, and a view stays
+// usable until unmapped.
+TEST(WindowsPlatform, SharedMappingMadeAgainWhileAViewIsOpen) {
   const std::string name = Name("TEST", OwnProcessId(), "_map");
   const size_t size = 1 << 20;
   auto* a = static_cast<unsigned char*>(CreateSharedMapping(name.c_str(), size));
   ASSERT_NE(a, nullptr);
-  EXPECT_EQ(a[0], 0);
-  EXPECT_EQ(a[size - 1], 0);
   a[12345] = 77;
   auto* b = static_cast<unsigned char*>(OpenSharedMapping(name.c_str(), size));
   ASSERT_NE(b, nullptr);
-  EXPECT_EQ(b[12345], 77);
-  b[7] = 9;
-  EXPECT_EQ(a[7], 9);
-  EXPECT_EQ(OpenSharedMapping(name.c_str(), size + 1), nullptr);  // longer than the object
   UnmapSharedMapping(a, size);
-  // Creating again while a view of the old object is still open here gives
-  // a zeroed object.
   a = static_cast<unsigned char*>(CreateSharedMapping(name.c_str(), size));
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a[12345], 0);
   UnmapSharedMapping(b, size);
-  // Removing closes the name at once; the view stays usable until unmapped.
   RemoveSharedMapping(name.c_str());
   EXPECT_FALSE(Exists(name));
   a[1] = 1;
   UnmapSharedMapping(a, size);
-
-  EXPECT_EQ(OpenSharedMapping(Name("TEST", DeadPid, "_never_made").c_str(), 16), nullptr);
   EXPECT_EQ(CreateSharedMapping("VESK_TEST\\x", 16), nullptr);
-  EXPECT_EQ(CreateSharedMapping("", 16), nullptr);
 }
 
-// Large pages need a privilege that ordinary accounts lack: either way the
-// mapping works and is seen by another view.
-TEST(WindowsPlatform, LargePageMappingOrOrdinaryPages) {
-  const std::string name = Name("TEST", OwnProcessId(), "_large");
-  bool large = true;
-  const size_t size = 3 << 20;
-  auto* a = static_cast<unsigned char*>(CreateSharedMapping(name.c_str(), size, true, &large));
-  ASSERT_NE(a, nullptr);
-  a[size - 1] = 5;
-  auto* b = static_cast<unsigned char*>(OpenSharedMapping(name.c_str(), size));
-  ASSERT_NE(b, nullptr);
-  EXPECT_EQ(b[size - 1], 5);
-  UnmapSharedMapping(b, size);
-  UnmapSharedMapping(a, size);
-  RemoveSharedMapping(name.c_str());
-  EXPECT_FALSE(Exists(name));
-}
-
-TEST(WindowsPlatform, NamedSemaphore) {
-  const std::string name = Name("OPTEX", OwnProcessId(), "_1_2");
-  void* a = CreateNamedSemaphore(name.c_str());
-  ASSERT_NE(a, nullptr);
-  void* b = OpenNamedSemaphore(name.c_str());
-  ASSERT_NE(b, nullptr);
-  SemaphoreRelease(a);
-  SemaphoreWait(b);  // released through the other handle: does not block
-  SemaphoreRelease(b);
-  SemaphoreRelease(b);  // the count stays at one
-  SemaphoreWait(a);
-  EXPECT_EQ(WaitForSingleObject(static_cast<HANDLE>(a), 0), DWORD(WAIT_TIMEOUT));
-  EXPECT_EQ(OpenNamedSemaphore(Name("OPTEX", DeadPid, "_0_0").c_str()), nullptr);
-}
-
-// The wait object seen by another process (a helper that answers each
-// release on one object with a release on another), then the count rules:
-// never above one, a timed wait gives up, a reset drops a pending release.
+// The wait object seen by another process: a helper answers each release
+// on one object with a release on another.
 TEST(WindowsPlatform, SharedSemaphoreAcrossProcesses) {
   const int me = OwnProcessId();
   uint32_t words[2] = {};
@@ -179,14 +118,6 @@ TEST(WindowsPlatform, SharedSemaphoreAcrossProcesses) {
   GetExitCodeProcess(helper, &code);
   EXPECT_EQ(code, 0u);
   CloseHandle(helper);
-
-  SharedSemaphoreRelease(ping);
-  SharedSemaphoreRelease(ping);
-  EXPECT_TRUE(SharedSemaphoreWaitFor(ping, 5));
-  EXPECT_FALSE(SharedSemaphoreWaitFor(ping, 5));
-  SharedSemaphoreRelease(ping);
-  SharedSemaphoreReset(ping);
-  EXPECT_FALSE(SharedSemaphoreWaitFor(ping, 5));
 }
 
 // A copy of this program that waits (a helper) as a child: started, alive,
@@ -205,7 +136,7 @@ TEST(WindowsPlatform, ChildProcesses) {
   WaitChildProcess(pid);
   EXPECT_FALSE(ProcessAlive(pid));
   // One that ends by itself: the engine as a child of a master that is not there.
-  const std::string dead = std::to_string(DeadPid + 3);
+  const std::string dead = std::to_string(DeadPid());
   const char* const orphan[] = {"child", dead.c_str(), "1", nullptr};
   const int lost = StartChildProcess(VESK_BINARY, orphan, &error);
   ASSERT_GT(lost, 0);

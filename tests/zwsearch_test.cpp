@@ -299,16 +299,11 @@ TEST_F(ZeroWindow, HashMoveRecaptureIsExtended) {
       {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", "d7d5", 6},
       {"rnbqkbnr/ppp1pppp/8/3p4/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2", "g8f6", 4},
   };
-  auto mirror = [](std::string m) {
-    m[1] = char('1' + '8' - m[1]);
-    m[3] = char('1' + '8' - m[3]);
-    return m;
-  };
   for (const Case& c : cases) {
     for (const bool flip : {false, true}) {
       ClearTables();
       Load(flip ? FlipFen(c.fen) : std::string(c.fen));
-      MakeMove(M((flip ? mirror(c.last) : std::string(c.last)).c_str()));
+      MakeMove(M((flip ? FlipMoveText(c.last) : std::string(c.last)).c_str()));
       Evaluate();
       const int capture = M(flip ? "e5d4" : "e4d5");
       ZeroWindowSearch(Current->score + 10, 6, capture);
@@ -355,17 +350,12 @@ TEST_F(ZeroWindow, BackMoveIsSkippedOnlyWhenADrawIsNotEnough) {
       {"k7/8/8/8/8/6p1/6P1/6K1 w - - 0 1", {"g1h1", "a8b8"}, false},
       {"kr6/8/8/8/8/8/5PP1/6K1 w - - 0 1", {"g1h1", "b8h8"}, true},
   };
-  auto mirror = [](std::string m) {
-    m[1] = char('1' + '8' - m[1]);
-    m[3] = char('1' + '8' - m[3]);
-    return m;
-  };
   for (const Case& c : cases) {
     for (const bool flip : {false, true}) {
       for (const int beta : {1, 0}) {
         ClearTables();
         Load(flip ? FlipFen(c.fen) : std::string(c.fen));
-        for (const char* m : c.moves) MakeMove(M((flip ? mirror(m) : std::string(m)).c_str()));
+        for (const char* m : c.moves) MakeMove(M((flip ? FlipMoveText(m) : std::string(m)).c_str()));
         Evaluate();
         ASSERT_EQ(Current->reversible, 2);
         const u64 before = Nodes;

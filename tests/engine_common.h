@@ -1,0 +1,65 @@
+// What both forms of EngineProcess share: how a test starts an engine
+// program, and the conversation built on the form's own Send and ReadLine.
+#pragma once
+#include <string>
+#include <vector>
+
+struct EngineOptions {
+  std::vector<std::string> args;  // after the program name
+  std::string directory;          // working directory ("" = unchanged)
+  bool oneProcessor = false;      // start restricted to one processor
+  // The process count an engine started without arguments is given before
+  // anything else, so that a test searches with the same number of processes
+  // on every machine and the tests running side by side do not ask for many
+  // times the machine's processors.  0 keeps the engine's own default (the
+  // tests of that default and of restarts from it).
+  int threads = 2;
+
+  std::string FirstLine() const {
+    if (threads <= 0 || !args.empty()) return "";
+    return "setoption name Threads value " + std::to_string(threads);
+  }
+};
+
+// The banner a master prints once it is ready.
+inline const std::string EngineBanner = "Vesk V375 x64";
+
+template <class Engine>
+struct EngineConversation {
+  void SendLine(const std::string& line) { Self().Send(line + "\n"); }
+
+  // Lines up to and including the first one equal to last.
+  std::vector<std::string> ReadUntil(const std::string& last) {
+    std::vector<std::string> lines;
+    std::string line;
+    while (Self().ReadLine(line)) {
+      lines.push_back(line);
+      if (line == last) break;
+    }
+    return lines;
+  }
+
+  // Reads up to and including the banner (past what comes before it, such as
+  // a large-page notice); false if the output ends first.
+  bool ReadThroughBanner() {
+    const std::vector<std::string> lines = ReadUntil(EngineBanner);
+    return !lines.empty() && lines.back() == EngineBanner;
+  }
+
+  // Everything the engine prints for one command, fenced by isready.
+  std::vector<std::string> Ask(const std::string& command) {
+    SendLine(command);
+    return Sync();
+  }
+
+  // Everything printed before the answer to an isready sent now.
+  std::vector<std::string> Sync() {
+    SendLine("isready");
+    std::vector<std::string> lines = ReadUntil("readyok");
+    if (!lines.empty() && lines.back() == "readyok") lines.pop_back();
+    return lines;
+  }
+
+ private:
+  Engine& Self() { return static_cast<Engine&>(*this); }
+};
