@@ -40,6 +40,7 @@ void SetGoLimits(const char* line) {
       e.Infinite = true;
     } else if (w.Is("infinite")) {
       e.Infinite = true;
+      e.InfiniteGiven = true;
     } else if (w.Is("movestogo")) {
       c.movestogo = w.Number();
       e.Infinite = false;

@@ -9,6 +9,7 @@
 #include "core/picker.h"
 #include "eval/evaluate.h"
 #include "search/hash.h"
+#include "search/mate.h"
 #include "search/node.h"
 #include "parallel/split.h"
 #include "search/output.h"
@@ -47,15 +48,35 @@ bool MateProven(int score) {
   return l.MateLimit > 0 && !l.Pondering && score >= MateValue - (2 * l.MateLimit - 1);
 }
 
-// A search that ended by itself: answered now, unless it was untimed and
-// unbounded (go infinite, or go ponder before ponderhit), which waits for
-// the stop or ponderhit that follows.
-void FinishSearch() {
+// A single-line search without a depth limit has nothing left to learn once
+// its score is a mate whose distance the iteration searched well past (twice
+// the plies and two more): a shorter mate, or a longer defence, would have
+// shown by then.
+bool MateDistanceSettled(int score, int depth) {
+  if (SearchLimits.DepthLimit < 128 || SearchOptions.MultiPV > 1 || !IsMateScore(score)) return false;
+  const int plies = MateValue - (score > 0 ? score : -score);
+  return depth / 2 >= 2 * plies + 2;
+}
+
+// A search that ended by itself (atLimit: at its time, node or mate limit):
+// answered now, unless it was go infinite, whatever its limits, or go ponder
+// before ponderhit, or untimed and unbounded and out of depths; those wait
+// for the stop or ponderhit that follows.
+void FinishSearch(bool atLimit = false) {
   SearchLimitsRecord& l = SearchLimits;
-  if (l.Pondering || (l.Infinite && l.DepthLimit >= 128 && l.NodeLimit == 0))
+  if (l.Pondering || l.InfiniteGiven || (!atLimit && l.Infinite && l.DepthLimit >= 128 && l.NodeLimit == 0))
     l.AnswerPending = true;
   else
     ReportBestMove();
+}
+
+// Nodes the mate check of an instant answer may take: about what the soft
+// limit leaves at a low speed, more when untimed.
+i64 MateCheckBudget() {
+  const SearchLimitsRecord& l = SearchLimits;
+  if (l.Infinite) return 4000000;
+  const i64 budget = i64(l.SoftLimit) * 200;
+  return budget < 2000 ? 2000 : budget > 4000000 ? 4000000 : budget;
 }
 
 // Selection picker stage for the root: evasions when in check.
@@ -370,7 +391,10 @@ template <int Us> void IterativeDeepening() {
   try {
     // Single reply: a short search for the score, reported as depth 6.
     if (!l.Infinite && RootMoveCount == 1) {
-      const int v = RootSearch<Us>(-MateValue, MateValue, 4);
+      // A mate score here comes from the tables, counted from the root of the
+      // search that stored it: shown only as far as it is proven from here.
+      const int v = VouchedScore(RootSearch<Us>(-MateValue, MateValue, 4), MateCheckBudget());
+      e.BestScore = v;
       e.LastDepth = 128;
       SearchInfo(6, -MateValue, MateValue, v, InfoLineMove());
       ReportBestMove();
@@ -388,14 +412,16 @@ template <int Us> void IterativeDeepening() {
       if (bucket[i].key32 == u32(Current->key) && IsPseudoLegal<Us>(bucket[i].move) && bucket[i].move == e.BestMove)
         found = bucket + i;
     if (found && found->depth > 0 && o.MultiPV == 1) {
-      const int d = found->depth, s = found->value;
+      // The stored score counts from the root of the search that stored it:
+      // a mate is shown only as far as it is proven from here.
+      const int d = found->depth, s = VouchedScore(found->value, MateCheckBudget());
       e.BestScore = s;
       e.PrevScore = s;
       if (o.PVHashOption) {
         SearchInfo(d / 2, -MateValue, MateValue, s, InfoLineMove());
         startDepth = (d + 2) & ~1;
       }
-      if (PvHashResultSuffices(d, s, found->exclusion_bound, found->exclusion_depth)) {
+      if (PvHashResultSuffices(d, found->value, found->exclusion_bound, found->exclusion_depth)) {
         e.LastDepth = 128;
         e.LastIterationTime = 0;
         ReportBestMove();
@@ -436,7 +462,7 @@ template <int Us> void IterativeDeepening() {
             e.LastDepth = depth;
             if (depth + 2 < l.DepthLimit) depth += 2;
             e.LastIterationTime = ElapsedMs();
-            if (MateProven(v)) SearchLimits.Stop = true;
+            if (MateProven(v)) AbandonAtLimit();
             InputPoll(false);
             ClearPlyStack();
           } else {
@@ -452,14 +478,19 @@ template <int Us> void IterativeDeepening() {
       e.ScoreDropped = v < e.PrevScore - 50;
       e.PrevScore = v;
       e.LastIterationTime = ElapsedMs();
-      if (MateProven(v)) SearchLimits.Stop = true;
+      if (MateProven(v)) AbandonAtLimit();
       InputPoll(false);
+      if (MateDistanceSettled(v, depth)) break;
     }
   } catch (const SearchAbort&) {
-    // Abort point: back to the root with the best move found so far.
+    // Abort point: back to the root with the best move found so far, answered
+    // now unless the search ended at its own limit and waits for stop.
     RestoreRootPosition();
     EndSearch();
-    ReportBestMove();
+    if (l.LimitReached)
+      FinishSearch(true);
+    else
+      ReportBestMove();
     return;
   } catch (...) {
     // Any other way out (a setoption that restarts the engine): the search

@@ -33,6 +33,8 @@ void ResetSearchLimits() {
   l.Stop = false;
   l.Searching = false;
   l.Infinite = true;
+  l.InfiniteGiven = false;
+  l.LimitReached = false;
   l.MoveTimeGiven = false;
   l.SearchMovesGiven = false;
   l.SearchMoveCount = 0;
@@ -152,6 +154,11 @@ void ChargeClockBank() {
   b.ClockBank = bank > b.IncrementBank ? (bank > INT32_MAX ? INT32_MAX : i32(bank)) : b.IncrementBank;
 }
 
+void AbandonAtLimit() {
+  SearchLimits.LimitReached = true;
+  Abandon();
+}
+
 void InputPoll(bool hardOnly) {
   if (SearchLimits.Stop) Abandon();
   // Commands that are waiting act now (stop, ponderhit, isready, ...).
@@ -162,14 +169,14 @@ void InputPoll(bool hardOnly) {
   const u32 now = TickCount();
   const int elapsed = int(u32(now - u32(SearchLimits.StartTick)));
   FlushPendingMove(now, elapsed);
-  if (TimeCheck(elapsed, hardOnly)) Abandon();
+  if (TimeCheck(elapsed, hardOnly)) AbandonAtLimit();
   // go nodes (once pondering is over): the next poll of the searches comes
   // before the total can reach the limit, even with every other process of
   // the search adding nodes twice as fast as this one.
   const SearchLimitsRecord& l = SearchLimits;
   if (l.NodeLimit && !l.Pondering) {
     const i64 total = i64(TotalNodes());
-    if (total >= l.NodeLimit) Abandon();
+    if (total >= l.NodeLimit) AbandonAtLimit();
     const int processes = ProcessRole.ProcessCount > 1 ? ProcessRole.ProcessCount : 1;
     const i64 step = (l.NodeLimit - total) / (2 * processes);
     if (step < NodesBetweenPolls) LastPollNodes = i64(Nodes) - NodesBetweenPolls - 1 + step;

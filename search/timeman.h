@@ -9,6 +9,8 @@ struct SearchLimitsRecord {
   volatile bool Stop = false;       // the running search must end
   volatile bool Searching = false;  // a search started by go (or the EPD test) is running
   bool Infinite = false;            // no time limit applies
+  bool InfiniteGiven = false;       // go carried infinite: answered only at stop, whatever its limits
+  bool LimitReached = false;        // the search ended at its own limit (time, nodes, a proven mate)
   bool MoveTimeGiven = false;       // go carried movetime
   bool SearchMovesGiven = false;    // go carried searchmoves: the root takes only SearchMoves
   Move SearchMoves[256] = {};
@@ -93,3 +95,7 @@ extern void (*ExecuteWaitingCommands)();
 // now and then, and throws SearchAbort when Stop is set, time is up or the
 // node limit is reached.
 void InputPoll(bool hardOnly);
+
+// Ends the running search at one of its own limits (LimitReached, Stop,
+// SearchAbort): a go infinite then still waits for stop.
+[[noreturn]] void AbandonAtLimit();

@@ -2,16 +2,22 @@
 // answered exactly once (positions without moves, empty searchmoves lists,
 // restarts and the epd command included), the closing line shows mate scores,
 // every line with nodes carries the time, go nodes and go mate end the search
-// by themselves, exact commands tolerate trailing blanks, and the bench
-// command line prints its signature.
+// by themselves (go infinite with any limit waits for stop), a proven mate
+// ends the iterations, an instant answer shows the true mate distance, exact
+// commands tolerate trailing blanks, and the bench command line prints its
+// signature.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/board.h"
@@ -178,6 +184,12 @@ const GoCase GoCases[] = {
     {"go mate 2", MateIn2, "go mate 2", "", "g5g6", "", "mate 2", false},
     {"go mate 5, mate in 3", MateIn3, "go mate 5", "", "", "", "mate 3", false},
     {"go mate 2, mate in 3", MateIn3, "go mate 2", "stop", "", "", "", false},
+    // Infinite means infinite: whatever limit comes with it, the answer waits for stop.
+    {"infinite, depth", Start, "go infinite depth 3", "stop", "", "", "", false},
+    {"depth, infinite", Start, "go depth 3 infinite", "stop", "", "", "", false},
+    {"infinite, nodes", Start, "go infinite nodes 1000", "stop", "", "", "", false},
+    {"infinite, mate", MateIn1, "go infinite mate 1", "stop", "a1a8", "", "mate 1", false},
+    {"infinite, mate, single reply", SingleReply, "go infinite mate 1", "stop", "h1g2", "", "", false},
     {"checkmated, go nodes", Mated, "go nodes 1000", "", "0000", "info depth 0 score mate 0", "mate 0", false},
 };
 
@@ -194,7 +206,10 @@ TEST_F(Playing, EveryGoIsAnsweredOnce) {
     engine_.SendLine(c.go);
     Lines lines;
     if (*c.waitsFor) {
+      // Also well after the search could have ended by itself.
       lines = engine_.Sync();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      for (const std::string& line : engine_.Sync()) lines.push_back(line);
       EXPECT_EQ(CountPrefix(lines, "bestmove"), 0);
       engine_.SendLine(c.waitsFor);
     }
@@ -238,6 +253,93 @@ TEST_F(Playing, GoNodesStopsNearTheLimit) {
     EXPECT_LE(nodes, limit + 5000 + 1000 * (threads - 1));
     ExpectNoSecondAnswer();
   }
+}
+
+#ifndef _WIN32
+// Processor time the process has used, in clock ticks.
+long long ProcessorTicks(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t end = text.rfind(')');
+  if (end == std::string::npos) return -1;
+  std::vector<std::string> fields;
+  for (size_t at = end + 2; at < text.size();) {
+    const size_t next = text.find(' ', at);
+    fields.push_back(text.substr(at, next - at));
+    if (next == std::string::npos) break;
+    at = next + 1;
+  }
+  // utime and stime, the 14th and 15th fields (the 12th and 13th after the state).
+  return fields.size() > 12 ? std::stoll(fields[11]) + std::stoll(fields[12]) : -1;
+}
+#endif
+
+// Once the shortest mate is proven an infinite search ends its iterations
+// and the engine rests until stop.
+TEST_F(Playing, ProvenMateEndsTheIterations) {
+  EngineProcess::Options options;
+  options.threads = 1;
+  StartWith(options);
+  for (const char* fen : {MateIn1, MateIn3}) {
+    SCOPED_TRACE(fen);
+    engine_.SendLine(std::string("position fen ") + fen);
+    engine_.SendLine("go infinite");
+    Lines lines = engine_.Sync();
+#ifndef _WIN32
+    // Resting: a blocking read of standard input, next to no processor time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const long long before = ProcessorTicks(int(engine_.pid));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const long long after = ProcessorTicks(int(engine_.pid));
+    ASSERT_GE(before, 0);
+    EXPECT_LE(after - before, 20) << "ticks in a second of rest";
+#endif
+    EXPECT_EQ(CountPrefix(lines, "bestmove"), 0);
+    engine_.SendLine("stop");
+    for (const std::string& line : ReadAnswer()) lines.push_back(line);
+    EXPECT_EQ(ScoreOf(ClosingInfo(lines)), fen == MateIn1 ? "mate 1" : "mate 3");
+    int deepest = 0;
+    for (const std::string& line : lines)
+      if (StartsWith(line, "info depth ")) deepest = std::max(deepest, std::stoi(line.substr(11)));
+    EXPECT_LE(deepest, fen == MateIn1 ? 4 : 12);
+  }
+}
+
+// An answer given at once (a single reply, or the PV hash's stored result)
+// shows the mate distance from the position searched, not from the one where
+// the tables learnt it.  The end of a game as a GUI sent it, each go answered
+// before the next position: the last two positions have one legal move each.
+TEST_F(Playing, InstantAnswersShowTrueMateDistances) {
+  EngineProcess::Options options;
+  options.threads = 1;
+  StartWith(options);
+  const char* const game[][2] = {
+      {"8/8/2k1p3/1pP1P1p1/p2n4/P1r3pp/8/R5K1 w - - 0 66", "go wtime 4559 btime 4866 winc 1000 binc 1000"},
+      {"8/8/2k1p3/1pP1P1p1/p2n4/P5pp/2r5/3R2K1 w - - 2 67", "go wtime 4777 btime 5179 winc 1000 binc 1000"},
+      {"8/8/2k1p3/1pP1P1p1/p2n4/P5pp/7r/3R3K w - - 4 68", "go wtime 4727 btime 6011 winc 1000 binc 1000"},
+      {"8/8/2k1p3/1pP1P1p1/p7/P4npp/7r/3R2K1 w - - 6 69", "go wtime 5711 btime 6923 winc 1000 binc 1000"},
+  };
+  const char* const truth[] = {"mate -4", "mate -3", "mate -2", "mate -1"};
+  for (int i = 0; i < 4; i++) {
+    SCOPED_TRACE(game[i][0]);
+    engine_.SendLine(std::string("position fen ") + game[i][0]);
+    engine_.SendLine(game[i][1]);
+    const std::string score = ScoreOf(ClosingInfo(ReadAnswer()));
+    // The first two are searched; a mate they show is the true one.
+    if (i >= 2 || StartsWith(score, "mate")) {
+      EXPECT_EQ(score, truth[i]);
+    }
+  }
+  // The second position without increments: too little time to search again,
+  // so the PV hash's result from the first search answers (its mate -4 is
+  // mate -3 here).
+  engine_.SendLine("ucinewgame");
+  engine_.SendLine(std::string("position fen ") + game[0][0]);
+  engine_.SendLine(game[0][1]);
+  ReadAnswer();
+  engine_.SendLine(std::string("position fen ") + game[1][0]);
+  engine_.SendLine("go wtime 4777 btime 5179");
+  EXPECT_EQ(ScoreOf(ClosingInfo(ReadAnswer())), "mate -3");
 }
 
 // The closing score of a multi-line search is the score of its first line.
