@@ -117,6 +117,7 @@ int InfoLineMove() { return RootStats.BestMove ? RootStats.BestMove : int(RootMo
 
 void ReportBestMove() {
   ChargeClockBank();
+  RecordMoveTime(SearchTime());
   SearchLimits.AnswerPending = false;
   PrintBestMove(RootStats.BestMove, RootStats.BestScore);
 }

@@ -4,7 +4,7 @@
 #include "core/types.h"
 
 // The settings of setoption that the searches and their time management read.
-constexpr i32 DefaultMoveOverhead = 100;  // ms; option Move Overhead, 0..5000
+constexpr i32 DefaultMoveOverhead = 10;  // ms; option Move Overhead, 0..5000
 constexpr i32 MaxMoveOverhead = 5000;
 
 struct SearchOptionsRecord {

@@ -14,6 +14,7 @@
 
 SearchLimitsRecord SearchLimits;
 ClockBankRecord ClockBanks;
+ClockLagRecord ClockLag;
 i64 LastPollNodes;
 void (*ExecuteWaitingCommands)() = nullptr;
 
@@ -47,6 +48,27 @@ void ResetSearchLimits() {
   l.AnswerPending = false;
 }
 
+void ResetClockLag() { ClockLag = ClockLagRecord{}; }
+
+void MeasureClockLag(int side, i64 clock, i64 increment) {
+  ClockLagRecord& c = ClockLag;
+  if (c.LastClock >= 0 && c.LastUsed >= 0 && c.LastSide == side) {
+    i64 sample = c.LastClock + c.LastIncrement - clock - c.LastUsed;
+    sample = sample < 0 ? 0 : sample > MaxLagSample ? MaxLagSample : sample;
+    // Quick to rise, slow to fall: a machine that turns busy costs at once.
+    const i64 lag = sample > c.Lag ? (i64(c.Lag) + sample) / 2 : (3 * i64(c.Lag) + sample) / 4;
+    c.Lag = i32(lag > MaxClockLag ? MaxClockLag : lag);
+  }
+  c.LastClock = clock;
+  c.LastIncrement = increment;
+  c.LastSide = side;
+  c.LastUsed = -1;
+}
+
+void RecordMoveTime(i64 ms) {
+  if (ClockLag.LastClock >= 0 && ClockLag.LastUsed < 0) ClockLag.LastUsed = ms;
+}
+
 void SetTimeLimits(const GoClock& clock) {
   SearchLimitsRecord& l = SearchLimits;
   ClockBankRecord& banks = ClockBanks;
@@ -58,32 +80,45 @@ void SetTimeLimits(const GoClock& clock) {
   i64 time = Current->turn == Black ? clock.btime : clock.wtime;
   i64 inc = Current->turn == Black ? clock.binc : clock.winc;
 
+  // The lag of the GUI's clock, from the timed goes it plays at once
+  // (a ponder search's own time starts long before the GUI's clock runs).
+  if (!l.Infinite && !l.MoveTimeGiven)
+    MeasureClockLag(Current->turn, time, inc);
+  else
+    ClockLag.LastClock = -1;
+
+  i64 movestogo = clock.movestogo;
+  if (movestogo != 0) movestogo = movestogo - 1 > 1 ? movestogo - 1 : 1;
+  i64 n = movestogo != 0 ? movestogo : ExpectedMoves;
+  if (n > ExpectedMoves) n = ExpectedMoves;
+
   // CPUTime bookkeeping
   if (banks.ClockBank == BankUnset) {
     banks.ClockBank = ClampToInt(time / 10);
     banks.IncrementBank = ClampToInt(inc / 10);
   }
+  i64 clockLeft = time;  // what the hard limit may never reach
   if (SearchOptions.CPUTimeOption) {
     time = banks.ClockBank;
     inc = banks.IncrementBank;
+    clockLeft = time;
   } else {
     // The GUI's clock runs on between its go and our bestmove for longer than
-    // the search itself: plan only with what is left after the overhead.  At
-    // or below it the limits are 0 and the engine answers at once.
-    time = time > SearchOptions.MoveOverhead ? time - SearchOptions.MoveOverhead : 0;
+    // the search itself, on every move: plan only with what is left after
+    // that cost for each move the clock must last.  At or below it the limits
+    // are 0 and the engine answers at once.
+    const i64 charge = i64(SearchOptions.MoveOverhead) + ClockLag.Lag;
+    clockLeft = time > charge ? time - charge : 0;
+    time = time > n * charge ? time - n * charge : 0;
   }
-
-  i64 movestogo = clock.movestogo;
-  if (movestogo != 0) movestogo = movestogo - 1 > 1 ? movestogo - 1 : 1;
 
   // Reserve
   const i64 reserve = time / 2 < 1000 ? time / 2 : 1000;
   time = time - reserve > 0 ? time - reserve : 0;
 
-  i64 n = movestogo != 0 ? movestogo : 29;
-  if (n > 29) n = 29;
-
-  l.HardLimit = ClampToInt(time / 3);
+  i64 hard = time / 3;
+  if (hard > clockLeft) hard = clockLeft;
+  l.HardLimit = ClampToInt(hard);
   const i64 share = (n * inc + time) / n;
   i64 soft = time < share ? time : share;
   if (SearchOptions.PonderOption) soft = soft * 120 / 100;
@@ -144,6 +179,7 @@ bool PvHashResultSuffices(int depth, int score, int exclusionBound, int exclusio
 void ResetClockBanks() {
   ClockBanks.ClockBank = BankUnset;
   ClockBanks.IncrementBank = BankUnset;
+  ResetClockLag();
 }
 
 void ChargeClockBank() {

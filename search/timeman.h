@@ -41,13 +41,44 @@ struct GoClock {
 // Plies searched when a timed search has nothing left to plan with.
 constexpr int EmergencyDepth = 4;
 
-// HardLimit and SoftLimit from the own side's clock less the Move Overhead
-// option (the banks' when the CPUTime option is on; the banks are first filled
-// from the clock itself), after the go line's words set Infinite and
-// MoveTimeGiven; pondering searches untimed.  The hard limit never exceeds the
-// clock less the overhead; with next to nothing left after it and the reserve
-// the hard limit is 0 and a timed search goes at most EmergencyDepth plies
-// deep.
+// Moves a clock without movestogo is planned to last.
+constexpr int ExpectedMoves = 29;
+
+// The lag the GUI's clock shows: between two timed goes of the same side the
+// clock fell by more than the engine's own time for the move (clock before +
+// increment - clock now - own time).  Lag is a smoothed estimate of it (half
+// way to a larger measure, a quarter of the way to a smaller one, a negative
+// one counting as 0), bounded by MaxClockLag; a new game resets it.
+constexpr i32 MaxClockLag = 1000;  // ms
+constexpr i32 MaxLagSample = 4 * MaxClockLag;
+struct ClockLagRecord {
+  i64 LastClock = -1;     // own clock at the last timed go (-1: none to compare with)
+  i64 LastIncrement = 0;  // its increment
+  i32 LastSide = 0;       // the side it was for
+  i64 LastUsed = -1;      // ms from that go to its bestmove (-1: not answered)
+  i32 Lag = 0;            // ms
+};
+
+extern ClockLagRecord ClockLag;
+
+// No measure yet and no lag.
+void ResetClockLag();
+// A timed go for side with the own clock and increment: the lag since the
+// last one is measured, and the go is kept for the next measure.
+void MeasureClockLag(int side, i64 clock, i64 increment);
+// The answer to the last go came after ms milliseconds.
+void RecordMoveTime(i64 ms);
+
+// HardLimit and SoftLimit from the own side's clock (the banks' when the
+// CPUTime option is on; the banks are first filled from the clock itself),
+// after the go line's words set Infinite and MoveTimeGiven; pondering searches
+// untimed.  Each move still expected in the period (movestogo, else
+// ExpectedMoves) is charged the Move Overhead and the measured lag before the
+// reserve and the shares are taken, so that the base time lasts when every
+// move costs that much beyond its search.  The hard limit never exceeds the
+// clock less one such charge; with next to nothing left after the charges and
+// the reserve the hard limit is 0 and a timed search goes at most
+// EmergencyDepth plies deep.
 void SetTimeLimits(const GoClock& clock);
 
 // Milliseconds since go arrived.
@@ -72,7 +103,7 @@ struct ClockBankRecord {
 
 extern ClockBankRecord ClockBanks;
 
-// Both banks unset.
+// Both banks unset, and no clock lag measured (a new game).
 void ResetClockBanks();
 // After a search: the bank loses the time used and gains the increment
 // (never below the increment); a bank still unset stays unset.

@@ -121,37 +121,43 @@ TEST_F(GoTest, NodeMateAndPonderLimits) {
   }
 }
 
-// The Move Overhead comes off the own clock (not off movetime or the CPUTime
-// bank) before the reserve and the shares; at or below it the engine answers
-// at once, and the hard limit never reaches past the clock less the overhead.
-TEST_F(GoTest, MoveOverheadComesOffTheClock) {
+// The Move Overhead (and the measured lag) is charged for every move the
+// clock must still last (movestogo, else ExpectedMoves), not off movetime or
+// the CPUTime bank, before the reserve and the shares; with nothing left the
+// engine answers at once, and the hard limit never reaches past the clock
+// less one charge.
+TEST_F(GoTest, MoveOverheadIsChargedPerExpectedMove) {
   struct Case {
     const char* line;
     const char* fen;
-    int overhead;
+    int overhead, lag;
     bool cpuTime;
     int hard, soft;
     int depthLimit = 128;  // 10: the shallow search of a clock with nothing left
   } cases[] = {
-      // 59950 less the reserve of 1000: 58950 to plan with.
-      {"go wtime 60000 winc 0", WhiteToMove, 50, false, 19650, 2032},
-      // 950, half of it kept back; the increment's share.
-      {"go wtime 1000 winc 10", WhiteToMove, 50, false, 158, 26},
-      {"go wtime 5 winc 7 btime 2000 binc 1000 movestogo 1", BlackToMove, 100, false, 316, 950},
-      // A few ms beyond the overhead: next to nothing; at or below it, nothing.
-      {"go wtime 53 winc 5", WhiteToMove, 50, false, 0, 2, 10},
-      {"go wtime 56 winc 5", WhiteToMove, 50, false, 1, 3},
-      {"go wtime 50 winc 5", WhiteToMove, 50, false, 0, 0, 10},
-      {"go wtime 30 winc 5", WhiteToMove, 50, false, 0, 0, 10},
-      {"go wtime 4000 winc 100", WhiteToMove, 5000, false, 0, 0, 10},
-      {"go wtime 1 winc 0", WhiteToMove, 0, false, 0, 0, 10},
-      {"go wtime 30 depth 2", WhiteToMove, 50, false, 0, 0, 6},
+      // 60000 less 29 charges of 50 less the reserve of 1000: 57550 to plan with.
+      {"go wtime 60000 winc 0", WhiteToMove, 50, 0, false, 19183, 1984},
+      // The lag adds to each charge: 29 x 100 off.
+      {"go wtime 60000 winc 0", WhiteToMove, 50, 50, false, 18700, 1934},
+      // 1000 less 290, half of it kept back; the increment's share.
+      {"go wtime 1000 winc 10", WhiteToMove, 10, 0, false, 118, 22},
+      // movestogo 1: one charge; movestogo 10: nine.
+      {"go wtime 5 winc 7 btime 2000 binc 1000 movestogo 1", BlackToMove, 100, 0, false, 316, 950},
+      {"go wtime 3000 winc 0 movestogo 10", WhiteToMove, 100, 0, false, 366, 122},
+      // A few ms beyond the charges: next to nothing; at or below them, nothing.
+      {"go wtime 1460 winc 5", WhiteToMove, 50, 0, false, 1, 5},
+      {"go wtime 1450 winc 5", WhiteToMove, 50, 0, false, 0, 0, 10},
+      // 0.5 s with the default overhead: the base time is kept, every move shallow.
+      {"go wtime 500 winc 5", WhiteToMove, 100, 0, false, 0, 0, 10},
+      {"go wtime 4000 winc 100", WhiteToMove, 5000, 0, false, 0, 0, 10},
+      {"go wtime 1 winc 0", WhiteToMove, 0, 0, false, 0, 0, 10},
+      {"go wtime 30 depth 2", WhiteToMove, 50, 0, false, 0, 0, 6},
       // Pondering stays untimed and as deep as it likes until ponderhit.
-      {"go ponder wtime 30 winc 5", WhiteToMove, 50, false, 0, 0},
+      {"go ponder wtime 30 winc 5", WhiteToMove, 50, 0, false, 0, 0},
       // movetime is the GUI's own limit; the CPUTime bank is the engine's clock.
-      {"go wtime 1000 movetime 300", WhiteToMove, 50, false, 300, 30000},
-      {"go wtime 30 movetime 300", WhiteToMove, 50, false, 300, 30000},
-      {"go wtime 600000", WhiteToMove, 50, true, 19666, 2034},
+      {"go wtime 1000 movetime 300", WhiteToMove, 50, 0, false, 300, 30000},
+      {"go wtime 30 movetime 300", WhiteToMove, 50, 0, false, 300, 30000},
+      {"go wtime 600000", WhiteToMove, 50, 0, true, 19666, 2034},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -159,6 +165,7 @@ TEST_F(GoTest, MoveOverheadComesOffTheClock) {
     ASSERT_TRUE(LoadFen(c.fen));
     SearchOptions.MoveOverhead = c.overhead;
     SearchOptions.CPUTimeOption = c.cpuTime;
+    ClockLag.Lag = c.lag;
     SetGoLimits(c.line);
     EXPECT_EQ(SearchLimits.HardLimit, c.hard);
     EXPECT_EQ(SearchLimits.SoftLimit, c.soft);
@@ -167,14 +174,50 @@ TEST_F(GoTest, MoveOverheadComesOffTheClock) {
   SearchOptions.CPUTimeOption = false;
   ASSERT_TRUE(LoadFen(WhiteToMove));
   for (int overhead : {0, 10, 50, 500})
-    for (int clock = 0; clock <= 3000; clock += 7)
-      for (int inc : {0, 5, 100, 2000}) {
-        SearchOptions.MoveOverhead = overhead;
-        SetGoLimits(("go wtime " + std::to_string(clock) + " winc " + std::to_string(inc)).c_str());
-        const int left = clock > overhead ? clock - overhead : 0;
-        EXPECT_LE(SearchLimits.HardLimit, left) << clock << " " << inc << " " << overhead;
-        EXPECT_LE(SearchLimits.SoftLimit, left) << clock << " " << inc << " " << overhead;
-      }
+    for (int lag : {0, 40})
+      for (int clock = 0; clock <= 3000; clock += 7)
+        for (int inc : {0, 5, 100, 2000})
+          for (int movestogo : {0, 1, 2, 40}) {
+            NewGame(false);
+            SearchOptions.MoveOverhead = overhead;
+            ClockLag.Lag = lag;
+            SetGoLimits(("go wtime " + std::to_string(clock) + " winc " + std::to_string(inc) +
+                         (movestogo ? " movestogo " + std::to_string(movestogo) : std::string()))
+                            .c_str());
+            const int left = clock > overhead + lag ? clock - overhead - lag : 0;
+            EXPECT_LE(SearchLimits.HardLimit, left) << clock << " " << inc << " " << overhead;
+            EXPECT_LE(SearchLimits.SoftLimit, left) << clock << " " << inc << " " << overhead;
+          }
+}
+
+// The lag of the GUI's clock: measured between two timed goes of the same
+// side once the first was answered, smoothed, bounded, and reset by a new game.
+TEST_F(GoTest, ClockLagFromTheGuisClock) {
+  ASSERT_TRUE(LoadFen(WhiteToMove));
+  SearchOptions.MoveOverhead = 100;
+  struct Step {
+    const char* line;
+    int used;  // ms the answer took (-1: not answered)
+    int lag;   // the estimate after the go
+  } steps[] = {
+      {"go wtime 10000 winc 100", 200, 0},  // nothing to compare with yet
+      {"go wtime 9900 winc 100", 200, 0},   // fell by 200 - 100 for 200 of own time: no lag
+      {"go wtime 9400 winc 100", 100, 200},  // fell by 600 for 200: a lag of 400, half of it
+      {"go wtime 9300 winc 100", -1, 175},  // a lag of 100: a quarter of the way down
+      {"go wtime 9200 winc 100", 100, 175},  // the last go had no answer: nothing measured
+      {"go wtime 9300 winc 100", 100, 131},  // no lag (the clock gained): the estimate decays
+      {"go ponder wtime 5000 winc 100", 100, 131},  // a ponder search's own time is not the GUI's
+      {"go wtime 5000 winc 100", 0, 131},
+      {"go wtime 1000 winc 100", 0, 1000},  // a lag of 4100, taken as 4000: bounded
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.line);
+    SetGoLimits(step.line);
+    EXPECT_EQ(ClockLag.Lag, step.lag);
+    if (step.used >= 0) RecordMoveTime(step.used);
+  }
+  NewGame(false);
+  EXPECT_EQ(ClockLag.Lag, 0);
 }
 
 TEST_F(GoTest, CpuTimeBanksAreSetOncePerGame) {

@@ -286,7 +286,7 @@ Lines UciBlock(int maxProcesses, int defaultProcesses) {
           "option name PV Hash type check default true",
           "option name Aspiration window type check default true",
           "option name Large memory pages type check default true",
-          "option name Move Overhead type spin min 0 max 5000 default 100",
+          "option name Move Overhead type spin min 0 max 5000 default 10",
           "uciok"};
 }
 
