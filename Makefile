@@ -6,6 +6,9 @@
 #              their tests under wine and checks that both builds are the same
 #              engine (make test WINDOWS=off leaves the Windows part out)
 #   make windows  only cross-builds the Windows programs
+#   make fuzz  builds the libFuzzer programs with clang (build-fuzz/) and runs
+#              each for FUZZ_SECONDS (30) from its corpus in tools/corpus/;
+#              make test runs it last (make test FUZZ=off leaves it out)
 # Both first check for the tools they need (see .ci/deps).
 
 JOBS := $(shell nproc 2>/dev/null || echo 2)
@@ -13,6 +16,10 @@ BUILD := build
 ASAN_BUILD := build-asan
 WIN_BUILD := build-win
 WINDOWS ?= on
+FUZZ_BUILD := build-fuzz
+FUZZ ?= on
+FUZZ_SECONDS ?= 30
+FUZZERS := position setoption commands
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
 # Configures a build folder; an existing one keeps the generator it was made with.
@@ -21,7 +28,7 @@ define configure
 	else cmake -S . -B $(1) -G "$(GENERATOR)" $(2); fi
 endef
 
-.PHONY: run test release asan windows windows-test clean
+.PHONY: run test release asan windows windows-test fuzz clean
 
 run:
 	@sh .ci/deps run
@@ -53,8 +60,25 @@ windows-test:
 	sh .ci/wine stop $(WIN_BUILD)/wine-prefix; \
 	exit $$status
 
+# Each fuzzer runs from its corpus (new inputs go to a scratch copy in the
+# build folder); a crash, a sanitizer report or a failed check stops it with
+# the input saved as build-fuzz/crash-*, and fails.
+fuzz:
+	@if [ -f $(FUZZ_BUILD)/CMakeCache.txt ]; then cmake -S . -B $(FUZZ_BUILD); \
+	else CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVESK_FUZZ=ON -DVESK_TESTS=OFF; fi
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target vesk $(addprefix vesk-fuzz-,$(FUZZERS))
+	@status=0; for f in $(FUZZERS); do \
+	  echo "== fuzzing $$f for $(FUZZ_SECONDS) s"; \
+	  rm -rf $(FUZZ_BUILD)/corpus-$$f && mkdir -p $(FUZZ_BUILD)/corpus-$$f && \
+	  ./$(FUZZ_BUILD)/vesk-fuzz-$$f -max_total_time=$(FUZZ_SECONDS) -timeout=60 -max_len=512 \
+	    -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_BUILD)/corpus-$$f tools/corpus/$$f \
+	    >$(FUZZ_BUILD)/fuzz-$$f.log 2>&1 || { status=1; echo "== fuzzer $$f FAILED:"; tail -n 60 $(FUZZ_BUILD)/fuzz-$$f.log; }; \
+	  grep -h "stat::number_of_executed_units" $(FUZZ_BUILD)/fuzz-$$f.log; \
+	done; exit $$status
+
 test:
-	@sh .ci/deps test $(if $(filter on,$(WINDOWS)),windows)
+	@sh .ci/deps test $(if $(filter on,$(WINDOWS)),windows) $(if $(filter on,$(FUZZ)),fuzz)
 	@$(MAKE) --no-print-directory release
 	@$(MAKE) --no-print-directory asan
 	@if [ "$(WINDOWS)" = on ]; then $(MAKE) --no-print-directory windows; fi
@@ -67,8 +91,12 @@ test:
 	  builds="all three builds"; \
 	  $(MAKE) --no-print-directory windows-test || status=1; \
 	fi; \
+	if [ "$(FUZZ)" = on ]; then \
+	  builds="$$builds and the fuzzers"; \
+	  $(MAKE) --no-print-directory fuzz || status=1; \
+	fi; \
 	if [ $$status -ne 0 ]; then echo "== some tests FAILED"; else echo "== all tests passed in $$builds"; fi; \
 	exit $$status
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) $(FUZZ_BUILD)

@@ -37,7 +37,10 @@ void UciCommand() {
   printf("option name Move Overhead type spin min 0 max %d default %d\n", MaxMoveOverhead,
          DefaultMoveOverhead);
   PrintLine("uciok\n");
-  if (!SearchLimits.Searching) NewGame(true);
+  if (!SearchLimits.Searching) {
+    AnswerWaitingGo();
+    NewGame(true);
+  }
 }
 
 // A reset asked for during a search happens once the search has unwound.
@@ -55,6 +58,8 @@ void RequestNewGame(bool stopSearch) {
     return;
   }
   if (stopSearch) SearchLimits.Stop = false;
+  // A go waiting for stop is answered before the reset forgets it.
+  AnswerWaitingGo();
   NewGame(true);
 }
 
@@ -70,6 +75,7 @@ void PonderHit() {
 }
 
 void EpdCommand(const char* line) {
+  AnswerWaitingGo();  // the test's searches reset the limits
   // The number starts at the fifth character ("epd 1000"); a shorter line has none.
   int ms = strlen(line) >= 4 ? ParseDecimal(line + 4) : 0;
   FILE* file = fopen("op.epd", "r");

@@ -103,7 +103,9 @@ struct EngineProcess : EngineConversation<EngineProcess> {
         return true;
       }
       pollfd p{fromEngine, POLLIN, 0};
-      if (poll(&p, 1, TimeoutMs) <= 0) return false;
+      const int ready = poll(&p, 1, TimeoutMs);
+      if (ready < 0 && errno == EINTR) continue;  // a signal of the caller's (a fuzzer's timer)
+      if (ready <= 0) return false;
       char buf[4096];
       ssize_t n = read(fromEngine, buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;

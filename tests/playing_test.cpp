@@ -147,7 +147,7 @@ struct GoCase {
   const char* name;
   const char* fen;
   const char* go;
-  const char* waitsFor;  // "" = answers by itself, else "stop" or "ponderhit"
+  const char* waitsFor;  // "" = answers by itself, else "stop", "ponderhit" or "ucinewgame"
   const char* moves;     // the bestmove is one of these ("" = any legal move)
   const char* closing;   // the last info line begins with this ("" = any)
   const char* score;     // score text of the last info line ("" = any)
@@ -190,6 +190,8 @@ const GoCase GoCases[] = {
     {"infinite, nodes", Start, "go infinite nodes 1000", "stop", "", "", "", false},
     {"infinite, mate", MateIn1, "go infinite mate 1", "stop", "a1a8", "", "mate 1", false},
     {"infinite, mate, single reply", SingleReply, "go infinite mate 1", "stop", "h1g2", "", "", false},
+    // A new game answers the go still waiting before it forgets it.
+    {"infinite, depth, new game", Start, "go infinite depth 3", "ucinewgame", "", "", "", false},
     {"checkmated, go nodes", Mated, "go nodes 1000", "", "0000", "info depth 0 score mate 0", "mate 0", false},
 };
 
