@@ -88,17 +88,6 @@ bool AllEnded(const std::vector<int>& pids) {
   return false;
 }
 
-// The nice value of a helper once it has set it at its start (a slow start,
-// such as a sanitizer build's, may still be running when the master answers).
-int HelperNice(int pid) {
-  int nice = NiceOf(pid);
-  for (int i = 0; i < 5000 && nice != 19; i++) {
-    SleepMs(1);
-    nice = NiceOf(pid);
-  }
-  return nice;
-}
-
 void StartWithProcesses(EngineProcess& engine, int processes) {
   ASSERT_TRUE(engine.Start());
   std::string line;
@@ -171,8 +160,8 @@ TEST_F(ParallelEngine, KilledHelperIsReplaced) {
   const int pid = int(engine.pid);
   std::vector<int> children = ChildrenOf(pid);
   ASSERT_EQ(children.size(), 2u);
-  // Helpers run below normal processes; the master keeps its own priority.
-  for (int p : children) EXPECT_EQ(HelperNice(p), 19);
+  // Helpers run at the master's priority, as the master at its starter's.
+  for (int p : children) EXPECT_EQ(NiceOf(p), NiceOf(getpid()));
   EXPECT_EQ(NiceOf(pid), NiceOf(getpid()));
   engine.SendLine(std::string("position fen ") + Positions[2]);
   engine.SendLine("go infinite");
@@ -190,7 +179,7 @@ TEST_F(ParallelEngine, KilledHelperIsReplaced) {
   EXPECT_EQ(now.size(), 2u);
   for (int p : now) {
     EXPECT_NE(p, children[0]);
-    EXPECT_EQ(HelperNice(p), 19);
+    EXPECT_EQ(NiceOf(p), NiceOf(getpid()));
   }
   engine.SendLine("quit");
   ASSERT_TRUE(engine.Wait());
