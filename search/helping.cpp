@@ -193,7 +193,7 @@ void HelperIdleLoop() {
   if (!OwnSlot) ExitProgram(0);
   PollSlotFlags();
   if (!MasterSearching()) {
-    WaitForSearch(1000);
+    WaitForSearch(4000);
     // The master's end ends its children; this is a second line of defence.
     if (!MasterSearching() && !ProcessAlive(ProcessRole.MasterPid)) ExitProgram(0);
     fruitless = 0;

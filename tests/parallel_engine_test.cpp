@@ -16,6 +16,7 @@
 #include "core/fen.h"
 #include "core/picker.h"
 #include "driver/engine.h"
+#include "parallel/shared.h"
 #include "platform/platform.h"
 #include "tests/board_helpers.h"
 #include "tests/engine_process.h"
@@ -184,6 +185,51 @@ TEST_F(ParallelEngine, KilledHelperIsReplaced) {
   engine.SendLine("quit");
   ASSERT_TRUE(engine.Wait());
   EXPECT_TRUE(engine.ExitedWith(0));
+}
+
+// A helper killed while it owns an open split point where other processes
+// help: its split points are closed, its moves taken over, nobody waits for a
+// lock it held, and the search goes on to its answer.
+TEST_F(ParallelEngine, KilledHelperOwningASplitPointWithHelpers) {
+  EngineProcess engine;
+  StartWithProcesses(engine, 4);
+  const int pid = int(engine.pid);
+  const std::string name = "VESK_SHARED_" + std::to_string(pid);
+  auto* area = static_cast<SharedAreaRecord*>(OpenSharedMapping(name.c_str(), sizeof(SharedAreaRecord)));
+  ASSERT_NE(area, nullptr);
+  engine.SendLine(std::string("position fen ") + Positions[4]);
+  engine.SendLine("go infinite");
+  // A child's open split point that another process has joined.
+  auto load = [](const auto& word) { return __atomic_load_n(&word, __ATOMIC_ACQUIRE); };
+  int victim = 0;
+  for (int tries = 0; tries < 200000 && !victim; tries++) {
+    for (int s = 1; s < 4 && !victim; s++) {
+      const ProcessSlot& slot = area->slots[s];
+      for (int j = 1; j < SplitPointsPerSlot && !victim; j++) {
+        const SplitPoint& sp = slot.split_points[j];
+        if (load(sp.active) == 1 && load(sp.stopped) == 0 && (load(sp.joined_mask) & ~(1 << s)))
+          victim = load(slot.pid);
+      }
+    }
+    if (!victim) usleep(50);
+  }
+  ASSERT_NE(victim, 0) << "no child owned a joined split point";
+  kill(victim, SIGKILL);
+  SleepMs(500);
+  engine.SendLine("stop");
+  ExpectLegal(BestMove(engine), Positions[4]);
+  UnmapSharedMapping(area, sizeof(SharedAreaRecord));
+  ASSERT_TRUE(AllEnded({victim}));
+  // The next searches have all their processes again.
+  for (const char* go : {"go depth 12", "go movetime 300"}) {
+    engine.SendLine(go);
+    ExpectLegal(BestMove(engine), Positions[4]);
+  }
+  EXPECT_EQ(ChildrenOf(pid).size(), 3u);
+  engine.SendLine("quit");
+  ASSERT_TRUE(engine.Wait());
+  EXPECT_TRUE(engine.ExitedWith(0));
+  EXPECT_EQ(ObjectCount(pid), 0);
 }
 
 // setoption Threads in the middle of a search restarts with the new number
