@@ -18,6 +18,7 @@
 #include "parallel/split.h"
 #include "platform/platform.h"
 #include "search/hash.h"
+#include "search/helping.h"
 #include "search/history.h"
 #include "search/output.h"
 #include "search/root.h"
@@ -75,9 +76,10 @@ void NewGame(bool clearHash) {
 
 namespace {
 
-u64 AllProcessorsMask() {
-  int n = ProcessRole.ProcessorCount;
-  return n >= 64 ? ~u64(0) : (u64(1) << n) - 1;
+// A child's hash table size and process count, from the master's header.
+void ReadMastersHeader() {
+  HashEntries = ReadSharedHeader();
+  HashMask = HashEntries - 4;
 }
 
 // Role from the command line: "child <master pid> <slot>" makes a child.
@@ -97,19 +99,6 @@ void ReadRole(int argc, char** argv) {
   }
 }
 
-// With several processes each is bound to one processor, spread over the
-// cores: slot s takes processor s (odd count) or 2s (even count).
-void PlaceProcess() {
-  const ProcessRoleRecord& role = ProcessRole;
-  int n = role.ProcessorCount;
-  int processor = n % 2 ? role.SlotIndex : 2 * role.SlotIndex;
-  if (processor >= n) processor = (processor + 1) % n;
-  if (processor > n - 1) processor = n - 1;
-  // Binding pays only when several processes really search together; a lone
-  // master bound to processor 0 would share it with every other program there.
-  if (role.ProcessCount > 1 && SharedArea) SetProcessAffinity(u64(1) << processor);
-}
-
 // Entered after setoption unwound to the restart point: the master's split
 // points are closed, its children ended and the shared slots cleared; new
 // children are started by the pass that follows.
@@ -117,8 +106,7 @@ void RestartSequence() {
   ProcessRoleRecord& role = ProcessRole;
   ResetSharedArea();
   if (role.RequestedProcessCount != 0) role.ProcessCount = role.RequestedProcessCount;
-  WriteSharedHeader();
-  SetProcessAffinity(SplittingEnabled() ? u64(1) : AllProcessorsMask());
+  WriteSharedHeader(HashEntries);
 }
 
 // Steps from the hash tables on: run on the first pass and after every restart.
@@ -126,9 +114,9 @@ void StartPass() {
   const ProcessRoleRecord& role = ProcessRole;
   // Hash tables: the master (re)creates them when ReallocateHash is set, a
   // child maps the master's with the size in the shared area's header.
-  if (role.IsChild) ReadSharedHeader();
+  if (role.IsChild) ReadMastersHeader();
   if (role.IsChild || ReallocateHash) AllocateHash();
-  if (!role.IsChild) WriteSharedHeader();
+  if (!role.IsChild) WriteSharedHeader(HashEntries);
   NewGame(ReallocateHash);
   // Children for slots 1..ProcessCount-1.
   StartMissingChildren();
@@ -159,10 +147,9 @@ void ProcessStartup(int argc, char** argv) {
   if (!role.IsChild) SweepStaleSharedObjects();
   const bool hyperThreaded = !role.IsChild && hyperThreadingBit && MachineIsHyperThreaded();
 
-  // Children end with their master (arranged when they are started) and run
-  // at idle priority.
-  if (role.IsChild) SetIdlePriority();
-
+  // Children end with their master (arranged when they are started).  Every
+  // process runs at the priority and on the processors the engine was started
+  // with, and the system places it.
   role.ProcessorCount = LogicalProcessorCount();
   role.ProcessCount = DefaultProcessCount(role.ProcessorCount, hyperThreaded);
 
@@ -172,8 +159,7 @@ void ProcessStartup(int argc, char** argv) {
     if (role.IsChild) ExitProgram(1);
     role.ProcessCount = 1;
   }
-  if (role.IsChild) ReadSharedHeader();
-  PlaceProcess();
+  if (role.IsChild) ReadMastersHeader();
 
   InitTables(!role.IsChild, role.MasterPid);
   InitMaterialTable(!role.IsChild, role.MasterPid);
@@ -189,7 +175,7 @@ void ProcessStartup(int argc, char** argv) {
       StartPass();
       for (;;) {
         if (role.IsChild)
-          IdleLoop();
+          HelperIdleLoop();
         else
           ReadCommand();
       }

@@ -16,6 +16,3 @@ struct ProcessRoleRecord {
 };
 
 extern ProcessRoleRecord ProcessRole;
-
-// One pass of a child's wait for split points to help at.
-void IdleLoop();

@@ -8,12 +8,14 @@
 #include "parallel/process.h"
 #include "parallel/split.h"
 #include "platform/platform.h"
-#include "search/hash.h"
 
 SharedAreaRecord* SharedArea = nullptr;
 ProcessSlot* OwnSlot = nullptr;
 
 namespace {
+
+// Each slot's wake object as seen by this process.
+void* WakeObjects[MaxProcesses];
 
 // A waiter looks at the lock's holder after this long without the lock.
 constexpr int LockPatienceMs = 20;
@@ -39,6 +41,13 @@ bool OpenWaitObjects() {
       if (!h) return false;
       sp.semaphores[ProcessRole.SlotIndex] = u64(uintptr_t(h));
     }
+  for (int i = 0; i < MaxProcesses; i++) {
+    ProcessSlot& slot = SharedArea->slots[i];
+    char name[64];
+    snprintf(name, sizeof name, "VESK_WAKE_%d_%d", ProcessRole.MasterPid, i);
+    WakeObjects[i] = master ? SharedSemaphoreCreate(name, &slot.wake_word) : SharedSemaphoreOpen(name, &slot.wake_word);
+    if (!WakeObjects[i]) return false;
+  }
   return true;
 }
 
@@ -53,6 +62,31 @@ void CloseArea(const char* name) {
 bool SlotAlive(int s) {
   const i32 pid = Atomic(Slot(s).pid).load();
   return pid > 0 && ProcessAlive(pid);
+}
+
+// The split points of a slot whose process has ended: those open are closed
+// (their helpers get the stop flag), and none counts as open any more.
+void CloseSplitPointsOf(int s) {
+  ProcessSlot& slot = Slot(s);
+  for (SplitPoint& sp : slot.split_points)
+    if (Atomic(sp.active).load() == 1) CloseSplitPoint(sp, false);
+  __atomic_store_n(&slot.open_mask[0], u64(0), __ATOMIC_RELEASE);
+  __atomic_store_n(&slot.open_mask[1], u64(0), __ATOMIC_RELEASE);
+}
+
+// A slot about to get a new process: idle, no flags, nothing open or locked.
+void ClearSlot(int s) {
+  ProcessSlot& slot = Slot(s);
+  Atomic(slot.active).store(0);
+  Atomic(slot.flags).store(0);
+  Atomic(slot.sleeping).store(0);
+  __atomic_store_n(&slot.open_mask[0], u64(0), __ATOMIC_RELEASE);
+  __atomic_store_n(&slot.open_mask[1], u64(0), __ATOMIC_RELEASE);
+  std::atomic_ref<i64>(slot.nodes).store(0);
+  for (SplitPoint& sp : slot.split_points) {
+    Atomic(sp.active).store(0);
+    Atomic(sp.stopped).store(1);
+  }
 }
 
 // Ends the engine's children at exit (quit, end of input): they would end
@@ -73,7 +107,7 @@ bool OpenSharedArea() {
   SharedArea = static_cast<SharedAreaRecord*>(p);
   if (!e.IsChild) {
     memset(static_cast<void*>(SharedArea), 0, sizeof(SharedAreaRecord));
-    WriteSharedHeader();
+    SharedArea->process_count = e.ProcessCount;
   }
   if (!OpenWaitObjects()) {
     CloseArea(name);
@@ -94,29 +128,35 @@ void CloseSharedArea() {
   CloseArea(name);
 }
 
-void WriteSharedHeader() {
+void WriteSharedHeader(i64 hashEntries) {
   if (!SharedArea) return;
-  SharedArea->hash_entries = u32(HashEntries);
+  SharedArea->hash_entries = u32(hashEntries);
   SharedArea->process_count = ProcessRole.ProcessCount;
 }
 
-void ReadSharedHeader() {
-  if (!SharedArea) return;
-  const u32 entries = SharedArea->hash_entries;
-  HashEntries = entries ? i64(entries) : i64(1) << 32;
-  HashMask = HashEntries - 4;
+i64 ReadSharedHeader() {
   ProcessRole.ProcessCount = SharedArea->process_count;
+  const u32 entries = SharedArea->hash_entries;
+  return entries ? i64(entries) : i64(1) << 32;
+}
+
+void WakeSlot(int s) {
+  if (SharedArea && WakeObjects[s]) SharedSemaphoreRelease(WakeObjects[s]);
+}
+
+void WaitOnWake(int ms) {
+  if (SharedArea) SharedSemaphoreWaitFor(WakeObjects[ProcessRole.SlotIndex], ms);
 }
 
 void OptexLock(SplitPoint& sp) {
-  const i32 own = ProcessRole.SlotIndex + 1;
+  const i32 own = i32(ProcessRole.OwnPid);
   if (Atomic(sp.lock_count).fetch_add(1) + 1 > 1) {
     void* h = WaitObject(sp);
     while (!SharedSemaphoreWaitFor(h, LockPatienceMs)) {
       // A holder that died never unlocks: take its place (one waiter does),
       // and its share of the counter goes with it.
       i32 holder = Atomic(sp.lock_holder).load();
-      if (holder > 0 && holder != own && !SlotAlive(holder - 1) &&
+      if (holder > 0 && holder != own && !ProcessAlive(holder) &&
           Atomic(sp.lock_holder).compare_exchange_strong(holder, own)) {
         Atomic(sp.lock_count).fetch_sub(1);
         break;
@@ -148,12 +188,11 @@ void StartMissingChildren() {
   NoticeEndedChildren();
   for (int s = 1; s < e.ProcessCount; s++) {
     if (e.ChildHandles[s]) continue;
-    ProcessSlot& slot = Slot(s);
-    Atomic(slot.active).exchange(0);
-    Atomic(slot.flags).store(0);
+    ClearSlot(s);
+    SharedSemaphoreReset(WakeObjects[s]);
     const int pid = StartChild(s);
     e.ChildHandles[s] = pid;
-    Atomic(slot.pid).store(pid);
+    Atomic(Slot(s).pid).store(pid);
   }
 }
 
@@ -164,11 +203,12 @@ int NoticeEndedChildren() {
   for (int s = 1; s < MaxProcesses; s++) {
     const int pid = e.ChildHandles[s];
     if (!pid || !ChildProcessEnded(pid)) continue;
-    // Its slot no longer holds back the younger children (seniority), and
-    // the moves it held are taken over in the owner's second pass.
+    // The moves it held are taken over by their owners, and the split
+    // points it had open are closed.
     e.ChildHandles[s] = 0;
     Atomic(Slot(s).pid).store(0);
     Atomic(Slot(s).active).exchange(0);
+    CloseSplitPointsOf(s);
     ended++;
   }
   return ended;
@@ -205,8 +245,8 @@ void ResetSharedArea() {
   EndChildren();
   for (int s = 0; s < MaxProcesses; s++) {
     ProcessSlot& slot = Slot(s);
-    Atomic(slot.active).store(0);
-    Atomic(slot.flags).store(0);
+    ClearSlot(s);
+    SharedSemaphoreReset(WakeObjects[s]);
     for (SplitPoint& sp : slot.split_points) {
       Atomic(sp.active).store(0);
       Atomic(sp.lock_count).store(0);

@@ -13,12 +13,13 @@ constexpr int SplitPointsPerSlot = 128;
 constexpr int MaxSplitMoves = 256;
 
 // Slot flags, set by other processes, cleared by the slot's own process.
-constexpr i32 SlotFlagStop = 2;  // stop the move being helped with
+constexpr i32 SlotFlagStop = 2;  // a move this process helps with is no longer wanted
 constexpr i32 SlotFlagQuit = 8;  // exit at the next look
 
 // SplitMove flags.
 constexpr u8 MoveTaken = 2;
 constexpr u8 MoveDone = 4;
+constexpr u8 MoveTakenOver = 8;  // the owner searches it in place of a helper that ended
 
 struct SplitMove {
   i32 result;        // valid once MoveDone is set
@@ -28,7 +29,7 @@ struct SplitMove {
   u8 stage;          // picker stage that produced the move
   u8 extension;
   u8 taken_by;       // slot of the process that took it
-  u8 move_flags;     // MoveTaken, MoveDone
+  u8 move_flags;     // MoveTaken, MoveDone, MoveTakenOver
 };
 
 // The position of a split node, for the processes that help there.
@@ -41,42 +42,56 @@ struct PositionSnapshot {
   i32 date;                         // the owner's hash date
 };
 
-struct SplitPoint {
+// A split point of any process: number j of a slot belongs to its owner's
+// node at ply j.  Helpers search its moves at that same ply.
+struct alignas(64) SplitPoint {
   i32 active;       // 1 while other processes may take moves
   i32 stopped;      // 1 once the owner has closed or abandoned it
   i32 pv_node;      // 1 at a PV node, 0 at a zero-window node
   i32 count;        // move entries
-  i32 cursor;       // entry the owner last took in its first pass
+  i32 cursor;       // entry the owner last took
   SplitMove entries[MaxSplitMoves];  // the entry after the last holds move 0
   i32 depth;
   i32 alpha;        // best score so far (beta - 1 at a zero-window node)
   i32 beta;
   i32 singular;     // extension that the singular test gave the hash move
   i32 joined_mask;  // bit s: the process of slot s took a move here
-  i32 reserved1;
+  u32 sequence;     // counts the nodes this split point has served: a helper's
+                    // result belongs to the node whose number it took
   i32 best_move;    // move of the best result reported by a helper (0 = none)
-  u8 resume[256];   // reserved
+  // The split point the owner was helping at when it made this one (slot *
+  // 128 + number, -1 for none) and that one's sequence: the chain that tells
+  // an owner waiting for its helpers which split points lie below its own.
+  i32 parent;
+  u32 parent_sequence;
+  // The previous ply's move and score, which the searches read one ply up.
+  u16 parent_move;
+  i16 parent_score;
+  u8 reserved[244];
   PositionSnapshot snapshot;
   i32 lock_count;   // the lock's counter
-  i32 lock_holder;  // slot + 1 of the process holding the lock, 0 = none
+  i32 lock_holder;  // process id of the process holding the lock, 0 = none
   u64 semaphores[MaxProcesses];  // the lock's wait object as seen by slot s
   u32 wait_word;    // the wait object's own word where the system keeps it here
-  u32 reserved2;
 };
 
-struct ProcessSlot {
-  i32 active;  // 1 while the process searches; written by atomic exchange
-  i32 flags;   // SlotFlagStop, SlotFlagQuit: atomic OR / test-and-clear
-  i32 pid;     // the process in the slot, 0 when none is alive
-  i32 reserved;
-  SplitPoint split_points[SplitPointsPerSlot];  // number j: the owner's node at ply j
+struct alignas(64) ProcessSlot {
+  // Read by every process looking for work; written seldom.
+  i32 active;       // 1 while the process searches; written by atomic exchange
+  i32 flags;        // SlotFlagStop, SlotFlagQuit: atomic OR / test-and-clear
+  i32 pid;          // the process in the slot, 0 when none is alive
+  i32 sleeping;     // 1 while the process waits for work on its wake object
+  u64 open_mask[2]; // bit j: split point j is open (changed by the owner alone)
+  u32 wake_word;    // the wake object's own word where the system keeps it here
+  // Written by the slot's own process every few nodes, in a line of its own.
+  alignas(64) i64 nodes;  // nodes this process has searched since it started
+  alignas(64) SplitPoint split_points[SplitPointsPerSlot];
 };
 
 struct SharedAreaRecord {
-  i64 total_nodes;    // nodes of all processes in the current search
   u32 hash_entries;   // the master's HashEntries (0 stands for 2^32)
   i32 process_count;  // the master's ProcessCount
-  ProcessSlot slots[MaxProcesses];
+  alignas(64) ProcessSlot slots[MaxProcesses];
 };
 
 static_assert(sizeof(SplitMove) == 12);
@@ -86,23 +101,14 @@ static_assert(offsetof(PositionSnapshot, key_history) == 1792);
 static_assert(offsetof(PositionSnapshot, killers) == 18176);
 static_assert(offsetof(PositionSnapshot, history_count) == 18216);
 static_assert(offsetof(PositionSnapshot, date) == 18220);
-static_assert(sizeof(SplitPoint) == 21744);
 static_assert(offsetof(SplitPoint, entries) == 20);
 static_assert(offsetof(SplitPoint, depth) == 3092);
-static_assert(offsetof(SplitPoint, alpha) == 3096);
-static_assert(offsetof(SplitPoint, beta) == 3100);
-static_assert(offsetof(SplitPoint, singular) == 3104);
-static_assert(offsetof(SplitPoint, joined_mask) == 3108);
 static_assert(offsetof(SplitPoint, best_move) == 3116);
-static_assert(offsetof(SplitPoint, resume) == 3120);
 static_assert(offsetof(SplitPoint, snapshot) == 3376);
 static_assert(offsetof(SplitPoint, lock_count) == 21600);
-static_assert(offsetof(SplitPoint, semaphores) == 21608);
-static_assert(offsetof(SplitPoint, wait_word) == 21736);
-static_assert(sizeof(ProcessSlot) == 2783248);
-static_assert(offsetof(ProcessSlot, split_points) == 16);
-static_assert(sizeof(SharedAreaRecord) == 44531984);
-static_assert(offsetof(SharedAreaRecord, slots) == 16);
+static_assert(sizeof(SplitPoint) % 64 == 0);
+static_assert(offsetof(ProcessSlot, nodes) == 64);
+static_assert(offsetof(SharedAreaRecord, slots) == 64);
 
 // The mapped area, or nullptr when there is none (the engine then searches
 // in one process).
@@ -143,9 +149,15 @@ int NoticeEndedChildren();
 void EndChildren();
 // Master, on restart: closes its split points, waits for the children to go
 // idle, ends them, and returns every slot, lock and wait object to its
-// initial state; the header gets HashEntries and ProcessCount.
+// initial state.
 void ResetSharedArea();
-// The header gets the master's HashEntries and ProcessCount.
-void WriteSharedHeader();
-// Child: HashEntries and ProcessCount from the header.
-void ReadSharedHeader();
+// The header gets the master's hash entry count and ProcessCount.
+void WriteSharedHeader(i64 hashEntries);
+// Child: ProcessCount from the header; returns the master's hash entry count.
+i64 ReadSharedHeader();
+
+// Each slot's wake object: a child waiting for a search or for work sleeps on
+// its own, for at most ms; the master wakes it at a go, an owner when it
+// opens a split point.
+void WakeSlot(int s);
+void WaitOnWake(int ms);

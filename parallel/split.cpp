@@ -1,35 +1,28 @@
-// Split points: the owner's preparing, filling and serving, closing and
-// abandoning; the helping children's choice of work; the node report.
+// Split points: preparing, filling, opening, closing and abandoning; the
+// entries' states for owner and helpers; the choice of work and the help
+// frames; the node totals; the idle waits.
 #include "parallel/split.h"
 
 #include <cstring>
 
-#include "core/makemove.h"
 #include "parallel/process.h"
 #include "platform/platform.h"
-#include "search/hash.h"
-#include "search/search.h"
-#include "search/timeman.h"
 
 i64 LastSharedNodes = 0;
 
+HelpFrame HelpFrames[MaxHelpFrames];
+int HelpDepth = 0;
+
 namespace {
 
-// The master looks for ended children every this many of its own nodes.
-constexpr i64 ChildCheckNodes = 65536;
-i64 NextChildCheck = 0;
-
-// Split points numbered 1 to 99 of the master are joined.
-constexpr int FirstJoinedSplitPoint = 1;
-constexpr int LastJoinedSplitPoint = 99;
+// Each slot's node count when the current search started (master only).
+i64 NodeBase[MaxProcesses];
 
 u8 LoadFlags(const SplitMove& e) { return __atomic_load_n(&e.move_flags, __ATOMIC_ACQUIRE); }
+void StoreFlags(SplitMove& e, u8 flags) { __atomic_store_n(&e.move_flags, flags, __ATOMIC_RELEASE); }
 i32 Load(const i32& word) { return __atomic_load_n(&word, __ATOMIC_ACQUIRE); }
-
-// A short busy wait.
-void Spin(int steps) {
-  for (int i = 0; i < steps; i++) asm volatile("" ::: "memory");
-}
+u32 Load(const u32& word) { return __atomic_load_n(&word, __ATOMIC_ACQUIRE); }
+u64 Load(const u64& word) { return __atomic_load_n(&word, __ATOMIC_ACQUIRE); }
 
 // Test-and-clear of the own slot's stop flag.
 bool TakeStopFlag() {
@@ -37,186 +30,145 @@ bool TakeStopFlag() {
   return (Atomic(OwnSlot->flags).fetch_and(~SlotFlagStop) & SlotFlagStop) != 0;
 }
 
-// The split point is open: children may take moves.
+void Stop(int slot) { Atomic(Slot(slot).flags).fetch_or(SlotFlagStop); }
+
+// The open mask of a slot: bit j for split point j.
+void MarkOpen(int number, bool open) {
+  u64& word = OwnSlot->open_mask[number >> 6];
+  const u64 bit = u64(1) << (number & 63);
+  if (open)
+    __atomic_fetch_or(&word, bit, __ATOMIC_RELEASE);
+  else
+    __atomic_fetch_and(&word, ~bit, __ATOMIC_RELEASE);
+}
+
+// The split point is open: others may take moves.
 bool IsOpen(const SplitPoint& sp) { return Load(sp.active) == 1 && Load(sp.stopped) == 0; }
 
 // The checks before taking entry k (all but the lock's counter).
 bool StillTakeable(const SplitPoint& sp, int k) {
-  return IsOpen(sp) && k < Load(sp.count) && !(LoadFlags(sp.entries[k]) & MoveTaken) &&
-         Load(Slot(0).active) == 1;
+  return IsOpen(sp) && k >= 0 && k < Load(sp.count) && !(LoadFlags(sp.entries[k]) & MoveTaken) &&
+         MasterSearching();
 }
 
-// One entry's move searched with the split node's window, by its owner or a
-// helper: a zero-window search with a re-search at full depth.
-template <int Us>
-int SearchSplitMove(bool pvNode, int move, int alpha, int beta, int reduced, int full, int extension) {
-  constexpr int They = Them<Us>;
-  // The child is evaluated by its own search: the node did not evaluate it.
-  const int flags = ChildFlagsEvaluate(extension);
-  int v;
-  MakeSearchMove<Us>(move);
-  if (!pvNode) {
-    v = -ZeroWindowSearch<They>(1 - beta, reduced, flags);
-    if (v >= beta && reduced < full) v = -ZeroWindowSearch<They>(1 - beta, full, flags | FlagNoNull);
-  } else {
-    v = -ZeroWindowSearch<They>(-alpha, reduced, flags);
-    if (v > alpha) v = -PvSearch<They>(-beta, -alpha, full, ExtensionFlags(extension));
-  }
-  UnmakeMove<Us>(move);
-  return v;
+// The help of frame f is still wanted: its split point serves the same node,
+// is open, and the entry is still this process's and not done.
+bool Wanted(const HelpFrame& f) {
+  const SplitPoint& sp = *f.sp;
+  const SplitMove& e = sp.entries[f.k];
+  return Load(sp.sequence) == f.sequence && Load(sp.stopped) == 0 &&
+         !(LoadFlags(e) & (MoveDone | MoveTakenOver)) &&
+         __atomic_load_n(&e.taken_by, __ATOMIC_ACQUIRE) == u8(ProcessRole.SlotIndex);
 }
 
-int SearchSplitMove(bool pvNode, int move, int alpha, int beta, int reduced, int full, int extension) {
-  return Current->turn == White ? SearchSplitMove<White>(pvNode, move, alpha, beta, reduced, full, extension)
-                                : SearchSplitMove<Black>(pvNode, move, alpha, beta, reduced, full, extension);
+SplitPoint& SplitAt(int id) { return Slot(id >> 7).split_points[id & 127]; }
+
+// sp lies below target: the chain of helps that led to sp reaches target
+// (read without locks; a chain that changes meanwhile only misleads a choice).
+bool Below(const SplitPoint& sp, const SplitPoint& target) {
+  const int targetId = SplitOwner(target) * 128 + SplitNumber(target);
+  const u32 targetSequence = Load(target.sequence);
+  int id = Load(sp.parent);
+  u32 sequence = Load(sp.parent_sequence);
+  for (int steps = 0; steps < 32 && id >= 0 && id < MaxProcesses * 128; steps++) {
+    if (id == targetId) return sequence == targetSequence;
+    const SplitPoint& up = SplitAt(id);
+    if (Load(up.sequence) != sequence) return false;
+    id = Load(up.parent);
+    sequence = Load(up.parent_sequence);
+  }
+  return false;
 }
 
-// A child helps with entry k of sp (lock held on entry, released here).
-void Help(SplitPoint& sp, int k) {
-  const i32 own = ProcessRole.SlotIndex;
-  SplitMove& e = sp.entries[k];
-  __atomic_store_n(&e.move_flags, u8(e.move_flags | MoveTaken), __ATOMIC_RELEASE);
-  e.taken_by = u8(own);
-  const int move = e.move_code, alpha = sp.alpha, beta = sp.beta;
-  const bool pvNode = sp.pv_node != 0;
-  const int reduced = e.reduced_depth, full = e.full_depth, extension = e.extension;
-  CopyFromSplitPoint(sp.snapshot, 0);
-  sp.joined_mask |= 1 << own;
-  Atomic(OwnSlot->active).exchange(1);
-  OptexUnlock(sp);
-
-  int v;
-  try {
-    v = SearchSplitMove(pvNode, move, alpha, beta, reduced, full, extension);
-  } catch (const HelpAbort&) {
-    AbandonSplitPoints(0);
-    Atomic(OwnSlot->active).exchange(0);
-    return;
-  }
-
-  OptexLock(sp);
-  Atomic(OwnSlot->active).exchange(0);
-  // Dropped when the owner took the move over (it searches it itself).
-  if (!TakeStopFlag() && !(e.move_flags & MoveDone)) {
-    e.result = v;
-    __atomic_store_n(&e.move_flags, u8(e.move_flags | MoveDone), __ATOMIC_RELEASE);
-    if (v > sp.alpha) {
-      sp.alpha = v;
-      sp.best_move = move;
-    }
-  }
-  OptexUnlock(sp);
-}
-
-// A child at top level: looks for the best entry among the master's split
-// points and helps with it.
-void LookForWork() {
-  const int own = ProcessRole.SlotIndex;
-  for (;;) {
-    // Seniority: only while every older process is busy.
-    for (int s = 0; s < own; s++)
-      if (Load(Slot(s).active) == 0 && Load(Slot(s).pid) != 0) {
-        Spin(100);
-        return;
-      }
-    // Choice, without locking.
-    ProcessSlot& master = Slot(0);
-    int best = -1, bestK = 0, bestPriority = 0;
-    for (int n = FirstJoinedSplitPoint; n <= LastJoinedSplitPoint; n++) {
-      const SplitPoint& sp = master.split_points[n];
-      if (!IsOpen(sp)) continue;
-      const int k = SplitCandidate(sp);
-      if (k < 0) continue;
-      const int priority = SplitPriority(Load(sp.depth), Load(sp.singular), Load(sp.joined_mask), Load(sp.cursor), k);
-      if (best < 0 || priority > bestPriority) best = n, bestK = k, bestPriority = priority;
-    }
-    if (best < 0) {
-      Spin(1000);
-      return;
-    }
-    // Check again: unlocked (a locked split point is not waited for), then locked.
-    SplitPoint& sp = master.split_points[best];
-    if (!StillTakeable(sp, bestK) || Load(sp.lock_count) != 0) continue;
-    OptexLock(sp);
-    if (!StillTakeable(sp, bestK)) {
-      OptexUnlock(sp);
-      continue;
-    }
-    if (TakeStopFlag()) {
-      OptexUnlock(sp);
-      return;
-    }
-    Help(sp, bestK);
-    return;
-  }
+// A process that has ended (its slot emptied by the master, or gone).
+bool Ended(int slot) {
+  const i32 pid = Load(Slot(slot).pid);
+  return pid <= 0 || !ProcessAlive(pid);
 }
 
 }  // namespace
 
+int SplitOwner(const SplitPoint& sp) {
+  return int((reinterpret_cast<const char*>(&sp) - reinterpret_cast<const char*>(SharedArea->slots)) /
+             ptrdiff_t(sizeof(ProcessSlot)));
+}
+
+int SplitNumber(const SplitPoint& sp) { return int(&sp - Slot(SplitOwner(sp)).split_points); }
+
 int SplitPriority(int depth, int singular, int joinedMask, int cursor, int k) {
   return 1024 * (depth + 2 * singular + 128 * (joinedMask == 0) + 1024 + 256 * (depth >= 20)) +
-         ((cursor - k) * 16384) / k;
+         ((cursor - k) * 16384) / (k > 0 ? k : 1);
 }
 
 int SplitCandidate(const SplitPoint& sp) {
-  const int count = Load(sp.count);
-  int k = Load(sp.cursor) + 1;
-  while (k < count && (LoadFlags(sp.entries[k]) & MoveTaken)) k++;
-  return k < count - 1 ? k : -1;
+  const int count = Load(sp.count), cursor = Load(sp.cursor);
+  for (int k = cursor + 1; k < count; k++)
+    if (!(LoadFlags(sp.entries[k]) & MoveTaken)) return k;
+  for (int k = 0; k <= cursor && k < count; k++)
+    if (!(LoadFlags(sp.entries[k]) & MoveTaken)) return k;
+  return -1;
 }
 
-bool SplittingEnabled() { return SharedArea && ProcessRole.ProcessCount > 1 && !ProcessRole.IsChild; }
+bool SplittingEnabled() { return SharedArea && ProcessRole.ProcessCount > 1; }
+
+bool MasterSearching() { return Load(Slot(0).active) == 1; }
+
+// ---- Node totals
 
 u64 TotalNodes() {
-  if (!SharedArea) return Nodes;
-  return u64(std::atomic_ref<i64>(SharedArea->total_nodes).load()) + (Nodes - u64(LastSharedNodes));
+  if (!SharedArea || ProcessRole.IsChild) return Nodes;
+  i64 total = i64(Nodes);
+  for (int s = 1; s < MaxProcesses; s++) {
+    const i64 n = std::atomic_ref<i64>(Slot(s).nodes).load(std::memory_order_relaxed) - NodeBase[s];
+    if (n > 0) total += n;
+  }
+  return u64(total);
 }
 
 void ResetNodeTotals() {
   Nodes = 0;
   LastSharedNodes = 0;
-  NextChildCheck = ChildCheckNodes;
-  if (SharedArea && !ProcessRole.IsChild) std::atomic_ref<i64>(SharedArea->total_nodes).store(0);
+  if (!SharedArea || ProcessRole.IsChild) return;
+  std::atomic_ref<i64>(OwnSlot->nodes).store(0, std::memory_order_relaxed);
+  for (int s = 1; s < MaxProcesses; s++) NodeBase[s] = std::atomic_ref<i64>(Slot(s).nodes).load();
 }
 
 void SetSearchActive(bool active) {
-  if (OwnSlot) Atomic(OwnSlot->active).exchange(active ? 1 : 0);
+  if (!OwnSlot) return;
+  Atomic(OwnSlot->active).exchange(active ? 1 : 0);
+  if (active && !ProcessRole.IsChild)
+    for (int s = 1; s < ProcessRole.ProcessCount; s++) WakeSlot(s);
 }
 
 void ReportNodesNow() {
-  if (!SharedArea) {
-    LastSharedNodes = i64(Nodes);
-    return;
-  }
-  const i64 total = std::atomic_ref<i64>(SharedArea->total_nodes).fetch_add(i64(Nodes) - LastSharedNodes) +
-                    (i64(Nodes) - LastSharedNodes);
   LastSharedNodes = i64(Nodes);
-  if (!ProcessRole.IsChild && ProcessRole.ProcessCount > 1) {
-    // go nodes: the poll step assumes the helpers' pace; a master slowed
-    // further (a busy processor) still polls at its next node once the total
-    // has reached the limit, and the helpers stop at once: none takes a new
-    // move (the master's slot reads idle) and those searching drop theirs.
-    const SearchLimitsRecord& l = SearchLimits;
-    if (l.NodeLimit && !l.Pondering && total >= l.NodeLimit) {
-      LastPollNodes = i64(Nodes) - NodesBetweenPolls - 1;
-      Atomic(OwnSlot->active).exchange(0);
-      for (int s = 1; s < ProcessRole.ProcessCount; s++)
-        if (Load(Slot(s).active)) Atomic(Slot(s).flags).fetch_or(SlotFlagStop);
-    }
-    if (i64(Nodes) >= NextChildCheck) {
-      NextChildCheck = i64(Nodes) + ChildCheckNodes;
-      NoticeEndedChildren();
-    }
-  }
-  IdleLoop(true);
+  if (!OwnSlot) return;
+  std::atomic_ref<i64>(OwnSlot->nodes).store(i64(Nodes), std::memory_order_relaxed);
+  PollSlotFlags();
 }
+
+void PollSlotFlags() {
+  const i32 flags = Load(OwnSlot->flags);
+  if (!flags) return;
+  if (flags & SlotFlagQuit) ExitProgram(0);
+  const int level = UnwantedHelp();
+  if (level >= 0) throw HelpAbort{level};
+}
+
+int UnwantedHelp() {
+  if (!TakeStopFlag()) return -1;
+  for (int i = 0; i < HelpDepth; i++)
+    if (!Wanted(HelpFrames[i])) return i;
+  return -1;
+}
+
+// ---- The position
 
 void CopyToSplitPoint(PositionSnapshot& snapshot) {
   memcpy(static_cast<void*>(&snapshot.state), Current, sizeof(PlyState));
   snapshot.board = Board;
   memcpy(snapshot.key_history, KeyHistory, sizeof(u64) * size_t(HistoryCount + 1));
   snapshot.history_count = HistoryCount;
-  snapshot.date = HashDate;
   const int ply = Ply();
   for (int i = 0; i < 5 && ply + i < 126; i++)
     for (int j = 0; j < 2; j++) snapshot.killers[i][j] = Current[i + 1].killer[j];
@@ -228,26 +180,43 @@ void CopyFromSplitPoint(const PositionSnapshot& snapshot, int ply) {
   Board = snapshot.board;
   HistoryCount = snapshot.history_count;
   memcpy(KeyHistory, snapshot.key_history, sizeof(u64) * size_t(HistoryCount + 1));
-  // The later of the two dates, counted as wrapping 16-bit values.
-  const u16 date = u16(snapshot.date);
-  if (i16(u16(date - HashDate)) > 0) HashDate = date;
   for (int i = 0; i < 5 && ply + i < 126; i++)
     for (int j = 0; j < 2; j++) StateStack[ply + 1 + i].killer[j] = u16(snapshot.killers[i][j]);
 }
 
+void EnterSplitNode(const SplitPoint& sp) {
+  const int ply = SplitNumber(sp);
+  CopyFromSplitPoint(sp.snapshot, ply);
+  // The back move and the gain of the node's move look one ply up.
+  PlyState& up = StateStack[ply - 1];
+  up.move = sp.parent_move;
+  up.score = sp.parent_score;
+}
+
+// ---- The owner's side
+
 SplitPoint* PrepareSplitPoint(bool pvNode, int alpha, int beta, int depth, int singular) {
   const int ply = Ply();
   // Split point 0 holds the root position of the driver.
-  if (depth < 12 || ply < 1 || !SplittingEnabled()) return nullptr;
+  if (depth < MinSplitDepth || ply < 1 || ply > LastSplitPly || !SplittingEnabled()) return nullptr;
   SplitPoint& sp = OwnSlot->split_points[ply];
   Atomic(sp.active).store(0);
   Atomic(sp.stopped).store(0);
+  std::atomic_ref<u32>(sp.sequence).fetch_add(1);
   sp.best_move = 0;
   sp.cursor = 0;
   Atomic(sp.count).store(0);
-  sp.singular = 0;
   sp.joined_mask = 0;
   CopyToSplitPoint(sp.snapshot);
+  sp.parent_move = Current[-1].move;
+  sp.parent_score = Current[-1].score;
+  if (HelpDepth > 0) {
+    const HelpFrame& f = HelpFrames[HelpDepth - 1];
+    Atomic(sp.parent).store(SplitOwner(*f.sp) * 128 + SplitNumber(*f.sp));
+    std::atomic_ref<u32>(sp.parent_sequence).store(f.sequence);
+  } else {
+    Atomic(sp.parent).store(-1);
+  }
   sp.pv_node = pvNode ? 1 : 0;
   sp.alpha = pvNode ? alpha : beta - 1;
   sp.beta = beta;
@@ -267,125 +236,192 @@ void AppendSplitMove(SplitPoint& sp, int move, int reducedDepth, int fullDepth, 
   e.extension = u8(extension);
   e.taken_by = 0;
   e.move_flags = 0;
-  sp.count++;
+  Atomic(sp.count).store(sp.count + 1);
 }
 
 void OpenSplitPoint(SplitPoint& sp) {
   OptexLock(sp);
   sp.entries[sp.count].move_code = 0;
   Atomic(sp.active).store(1);
+  MarkOpen(SplitNumber(sp), true);
+  // A process that sleeps for want of work is woken for this one.
+  if (sp.count > 1)
+    for (int s = 0; s < ProcessRole.ProcessCount; s++)
+      if (s != ProcessRole.SlotIndex && Load(Slot(s).sleeping)) {
+        WakeSlot(s);
+        break;
+      }
 }
 
-template <int Us>
-SplitResult ServeSplitPoint(SplitPoint& sp) {
-  PlyState* const st = Current;
-  const i32 own = ProcessRole.SlotIndex;
-  const bool pvNode = sp.pv_node != 0;
-  const int beta = sp.beta, depth = sp.depth;
-  // The last alpha this process set: a higher one at the end is a helper's,
-  // and its move is the node's best move.
-  int ownAlpha = sp.alpha;
-  // Lock held here and at the start of every step.
-  auto cutoff = [&](const SplitMove& e) {
-    const SplitResult r{SplitCutoff, e.result, e.move_code, sp.alpha};
-    CloseSplitPoint(sp, true);
-    OptexUnlock(sp);
-    return r;
-  };
-  for (int pass = 0; pass < 2; pass++)
-    for (int k = 0; k < sp.count; k++) {
-      SplitMove& e = sp.entries[k];
-      if (pass == 0) Atomic(sp.cursor).store(k);
-      if (e.move_flags & MoveDone) {
-        if (e.result >= beta) return cutoff(e);
-        continue;
-      }
-      if (e.move_flags & MoveTaken) {
-        if (pass == 0) continue;
-        // Taken over from the child that holds it.
-        if (e.taken_by != own) Atomic(Slot(e.taken_by).flags).fetch_or(SlotFlagStop);
-      } else {
-        __atomic_store_n(&e.move_flags, u8(e.move_flags | MoveTaken), __ATOMIC_RELEASE);
-        e.taken_by = u8(own);
-      }
-      const int a = sp.alpha;
-      OptexUnlock(sp);
-      if (!pvNode) {
-        // A bound stored meanwhile (by any process) may decide the node.
-        if (HashEntry* h = HashProbe(st->key)) {
-          h->date = HashDate;
-          const HashEntry entry = *h;
-          int bound = 0;
-          bool decided = false;
-          if (entry.high < beta && entry.high_depth >= depth) bound = entry.high, decided = true;
-          else if (entry.low >= beta && entry.low_depth >= depth) bound = entry.low, decided = true;
-          if (decided) {
-            CloseSplitPoint(sp, false);
-            return SplitResult{SplitHashBound, bound, 0, a};
-          }
-        }
-      }
-      const int v = SearchSplitMove<Us>(pvNode, e.move_code, a, beta, e.reduced_depth, e.full_depth, e.extension);
-      OptexLock(sp);
-      e.result = v;
-      __atomic_store_n(&e.move_flags, u8(e.move_flags | MoveDone), __ATOMIC_RELEASE);
-      if (pvNode && v > sp.alpha) {
-        sp.alpha = ownAlpha = v;
-        st->best = e.move_code;
-      }
-      if (v >= beta) return cutoff(e);
-    }
-  if (pvNode && sp.alpha > ownAlpha && sp.best_move) st->best = sp.best_move;
-  const SplitResult r{SplitFailLow, 0, 0, sp.alpha};
-  CloseSplitPoint(sp, true);
-  OptexUnlock(sp);
-  return r;
+int OwnerTakeEntry(SplitPoint& sp) {
+  for (int k = 0; k < sp.count; k++) {
+    SplitMove& e = sp.entries[k];
+    if (e.move_flags & MoveTaken) continue;
+    e.taken_by = u8(ProcessRole.SlotIndex);
+    StoreFlags(e, u8(e.move_flags | MoveTaken));
+    Atomic(sp.cursor).store(k);
+    return k;
+  }
+  return -1;
 }
 
-template SplitResult ServeSplitPoint<White>(SplitPoint&);
-template SplitResult ServeSplitPoint<Black>(SplitPoint&);
+int OwnerTakeOver(SplitPoint& sp, bool endedOnly) {
+  const int own = ProcessRole.SlotIndex;
+  for (int k = 0; k < sp.count; k++) {
+    SplitMove& e = sp.entries[k];
+    if ((e.move_flags & (MoveTaken | MoveDone)) != MoveTaken || e.taken_by == own) continue;
+    if (endedOnly && !Ended(e.taken_by)) continue;
+    const int holder = e.taken_by;
+    e.taken_by = u8(own);
+    StoreFlags(e, u8(e.move_flags | MoveTakenOver));
+    Stop(holder);
+    return k;
+  }
+  return -1;
+}
+
+bool EntriesOut(const SplitPoint& sp) {
+  const int own = ProcessRole.SlotIndex;
+  for (int k = 0; k < sp.count; k++) {
+    const SplitMove& e = sp.entries[k];
+    if ((e.move_flags & (MoveTaken | MoveDone)) == MoveTaken && e.taken_by != own) return true;
+  }
+  return false;
+}
+
+void RecordOwnResult(SplitPoint& sp, int k, int v) {
+  SplitMove& e = sp.entries[k];
+  e.result = v;
+  StoreFlags(e, u8(e.move_flags | MoveDone));
+}
 
 void CloseSplitPoint(SplitPoint& sp, bool lockHeld) {
   if (!lockHeld) OptexLock(sp);
   if (sp.active == 1 && sp.stopped == 0) {
-    const int own = ProcessRole.SlotIndex;
+    const int own = SplitOwner(sp);
     for (int k = 0; k < sp.count; k++) {
       const SplitMove& e = sp.entries[k];
-      if ((e.move_flags & (MoveTaken | MoveDone)) == MoveTaken && e.taken_by != own)
-        Atomic(Slot(e.taken_by).flags).fetch_or(SlotFlagStop);
+      if ((e.move_flags & (MoveTaken | MoveDone)) == MoveTaken && e.taken_by != own) Stop(e.taken_by);
     }
   }
   Atomic(sp.active).store(0);
   Atomic(sp.stopped).store(1);
+  if (OwnSlot == &Slot(SplitOwner(sp))) MarkOpen(SplitNumber(sp), false);
   if (!lockHeld) OptexUnlock(sp);
 }
 
 void AbandonSplitPoints(int first) {
   if (!OwnSlot) return;
-  for (int j = first; j < SplitPointsPerSlot; j++) {
+  for (int j = first < 0 ? 0 : first; j < SplitPointsPerSlot; j++) {
     SplitPoint& sp = OwnSlot->split_points[j];
     // Only the owner opens and closes its split points, so one that is not
     // open needs no lock: a helper may still hold that lock for a moment
-    // (it found the point open just before), and a helper below normal
-    // priority on a busy machine can keep it for long.
+    // (it found the point open just before).
     if (Load(sp.active) == 1) CloseSplitPoint(sp, false);
     else Atomic(sp.stopped).store(1);
   }
 }
 
-void IdleLoop(bool fromSearch) {
-  if (!OwnSlot) {
-    if (!fromSearch && ProcessRole.IsChild) ExitProgram(0);
-    return;
+// ---- The helping side
+
+SplitPoint* TakeWork(const SplitPoint* below) {
+  const int own = ProcessRole.SlotIndex;
+  if (HelpDepth >= MaxHelpFrames) return nullptr;
+  // A waiting owner helps only at split points deeper than its own.
+  const int firstNumber = below ? SplitNumber(*below) + 1 : 1;
+  for (int tries = 0; tries < 4; tries++) {
+    // Choice, without locking.
+    SplitPoint* best = nullptr;
+    int bestK = 0, bestPriority = 0;
+    for (int s = 0; s < ProcessRole.ProcessCount; s++) {
+      if (s == own) continue;
+      ProcessSlot& slot = Slot(s);
+      if (Load(slot.active) == 0 || Load(slot.pid) == 0) continue;
+      for (int w = 0; w < 2; w++)
+        for (u64 mask = Load(slot.open_mask[w]); mask; mask &= mask - 1) {
+          const int n = w * 64 + __builtin_ctzll(mask);
+          if (n < firstNumber || n > LastSplitPly) continue;
+          SplitPoint& sp = slot.split_points[n];
+          if (!IsOpen(sp)) continue;
+          const int k = SplitCandidate(sp);
+          if (k < 0) continue;
+          const int priority =
+              SplitPriority(Load(sp.depth), Load(sp.singular), Load(sp.joined_mask), Load(sp.cursor), k);
+          if (best && priority <= bestPriority) continue;
+          if (below && !Below(sp, *below)) continue;
+          best = &sp, bestK = k, bestPriority = priority;
+        }
+    }
+    if (!best) return nullptr;
+    // Check again: unlocked (a locked split point is not waited for), then locked.
+    SplitPoint& sp = *best;
+    if (!StillTakeable(sp, bestK) || Load(sp.lock_count) != 0) continue;
+    OptexLock(sp);
+    if (!StillTakeable(sp, bestK) || (below && !Below(sp, *below))) {
+      OptexUnlock(sp);
+      continue;
+    }
+    SplitMove& e = sp.entries[bestK];
+    e.taken_by = u8(own);
+    StoreFlags(e, u8(e.move_flags | MoveTaken));
+    sp.joined_mask |= 1 << own;
+    // A child is active from its take on, under the lock: the master's
+    // restart waits for it before it ends the child.
+    if (ProcessRole.IsChild && HelpDepth == 0) Atomic(OwnSlot->active).exchange(1);
+    HelpFrames[HelpDepth++] = HelpFrame{&sp, bestK, sp.sequence};
+    return &sp;
   }
-  if (TakeStopFlag() && fromSearch && ProcessRole.IsChild) throw HelpAbort{};
-  if (Load(OwnSlot->flags) & SlotFlagQuit) ExitProgram(0);
-  if (!ProcessRole.IsChild || fromSearch) return;
-  if (Load(Slot(0).active) == 0) {
-    SleepMs(1);
-    // The master's end ends its children; this is a second line of defence.
-    static int looks = 0;
-    if (++looks % 256 == 0 && !ProcessAlive(ProcessRole.MasterPid)) ExitProgram(0);
+  return nullptr;
+}
+
+void EndHelp(bool searched, int v) {
+  const HelpFrame f = HelpFrames[HelpDepth - 1];
+  // What this help opened and left open (abandoned in the middle).
+  AbandonSplitPoints(SplitNumber(*f.sp) + 1);
+  SplitPoint& sp = *f.sp;
+  OptexLock(sp);
+  if (Wanted(f)) {
+    SplitMove& e = sp.entries[f.k];
+    if (searched) {
+      e.result = v;
+      StoreFlags(e, u8(e.move_flags | MoveDone));
+      if (v > sp.alpha) {
+        sp.alpha = v;
+        sp.best_move = e.move_code;
+      }
+    } else {
+      // Given back: the owner or another helper searches it.
+      StoreFlags(e, u8(e.move_flags & ~MoveTaken));
+    }
   }
-  LookForWork();
+  OptexUnlock(sp);
+  HelpDepth--;
+}
+
+// ---- Idle processes
+
+// A helper without work first looks again after a short spin, then after
+// giving its processor to whoever wants it, and at last sleeps until an owner
+// opens a split point.  Spinning alone cost the searching processes (the
+// lookers' reads of the slots) more than the wake-ups cost the helpers.
+constexpr int IdleSpinLooks = 64;
+constexpr int IdleYieldLooks = 1024;
+
+void WaitForSearch(int ms) {
+  Atomic(OwnSlot->sleeping).store(1);
+  if (!MasterSearching()) WaitOnWake(ms);
+  Atomic(OwnSlot->sleeping).store(0);
+}
+
+void PauseIdle(int fruitless) {
+  if (fruitless < IdleSpinLooks) {
+    for (int i = 0; i < 64; i++) __builtin_ia32_pause();
+  } else if (fruitless < IdleYieldLooks) {
+    YieldToOthers();
+  } else {
+    // Long without work: asleep until a split point opens (or 1 ms).
+    Atomic(OwnSlot->sleeping).store(1);
+    WaitOnWake(1);
+    Atomic(OwnSlot->sleeping).store(0);
+  }
 }

@@ -1,79 +1,131 @@
-// Split points and helping.  Only the master splits: a deep node of its
-// zero-window or PV search puts its remaining moves into the split point of
-// its ply, and children take moves from there, search them on their own
-// boards and report the results.  The owner never waits for a child: when it
-// has done what it can, it takes over what the children still hold.
+// Split points and the choice of work.  Every process splits: a deep node of
+// its zero-window or PV search puts its remaining moves into the split point
+// of its ply in its own slot, and processes with nothing to do take moves
+// from the split points of every slot, search them on their own boards and
+// report the results.  An owner whose own moves are done helps below its split
+// point while its helpers finish.  This file keeps the records, the entries'
+// states, the help frames and the node totals; how a move is searched is the
+// search's.
 #pragma once
 #include "core/board.h"
 #include "parallel/shared.h"
 
-// Thrown by a helping child's node report when the owner no longer needs its
-// move; caught where the child took the move.
-struct HelpAbort {};
+// Thrown by a node report when a move this process helps with is no longer
+// wanted (its split point closed, or its result no longer needed); level is
+// the help frame it belongs to, 0 the outermost.  Caught where that help
+// started.
+struct HelpAbort {
+  int level;
+};
 
-// Nodes of this process already added to the shared total.
+// Nodes of this process at its last report to its slot.
 extern i64 LastSharedNodes;
 
-// The count goes to the shared total and the helping loop is polled.
+// The count goes to the own slot and the slot's flags are looked at: quit
+// ends the process, a stop that concerns a help being searched throws
+// HelpAbort.
 void ReportNodesNow();
 // Every 16 nodes.
 inline void ReportNodes() {
   if (i64(Nodes) >= LastSharedNodes + 16) ReportNodesNow();
 }
 
-// Whether processes search together: the shared area is there, more than
-// one process is asked for, and this is the master.  Then a node may hand its
-// moves to helping processes, and each process is bound to a processor.
+// Whether processes search together: the shared area is there and more than
+// one process is asked for.  Then a deep node may hand its moves to others.
 bool SplittingEnabled();
 
-// Nodes searched by all processes in the current search (with this process's
-// count not yet reported).
+// Nodes searched by all processes in the current search.
 u64 TotalNodes();
-// A new search: this process's count and the shared total start from 0.
+// Master, at a new search: every process's count starts from 0.
 void ResetNodeTotals();
 // The own slot's active word (atomic exchange); nothing without the area.
+// The master going active wakes the children that wait for a search.
 void SetSearchActive(bool active);
 
 // The position of Current into a snapshot, and back (Current := StateStack[ply]).
+// The snapshot's date is the search's to write and read.
 void CopyToSplitPoint(PositionSnapshot& snapshot);
 void CopyFromSplitPoint(const PositionSnapshot& snapshot, int ply);
+// A helper's position at a split node: the snapshot at the split point's ply,
+// with what the searches read of the ply above it.
+void EnterSplitNode(const SplitPoint& sp);
 
-// The master's node at the current ply, before its move loop: the split
-// point of this ply, prepared, when the node is deep enough and processes
-// search together; otherwise nullptr and the node searches alone.
+// Nodes at least this deep (half-plies) split, at plies 1 to LastSplitPly.
+constexpr int MinSplitDepth = 12;
+constexpr int LastSplitPly = 99;
+
+// The node at the current ply, before its move loop: the split point of this
+// ply, prepared, when the node is deep enough and processes search together;
+// otherwise nullptr and the node searches alone.
 SplitPoint* PrepareSplitPoint(bool pvNode, int alpha, int beta, int depth, int singular);
-// Instead of searching a move: an entry (children cannot see it yet).
+// Instead of searching a move: an entry (nobody else can see it yet).
 void AppendSplitMove(SplitPoint& sp, int move, int reducedDepth, int fullDepth, int stage, int extension);
 // After the picker is exhausted: locks, opens; the lock stays held.
 void OpenSplitPoint(SplitPoint& sp);
-
-// How the owner's serving of a split point ended.
-enum SplitEnd {
-  SplitFailLow,    // every entry done below beta; alpha is the split point's last
-  SplitCutoff,     // an entry reached beta: value and move
-  SplitHashBound,  // a bound in the hash table decided the node: value
-};
-struct SplitResult {
-  SplitEnd end;
-  int value;
-  int move;
-  int alpha;
-};
-// The owner works through the entries (lock held on entry, released on return).
-template <int Us> SplitResult ServeSplitPoint(SplitPoint& sp);
-
-// Closes a split point: children still holding its moves get the stop flag.
+// Closes a split point: processes still holding its moves get the stop flag.
 void CloseSplitPoint(SplitPoint& sp, bool lockHeld);
 // Closes the own split points from number first to 127.
 void AbandonSplitPoints(int first);
+// The slot and number of a split point.
+int SplitOwner(const SplitPoint& sp);
+int SplitNumber(const SplitPoint& sp);
 
-// The helping side: with fromSearch, from every node report (it may throw
-// HelpAbort in a child); without, one pass of a child's top-level wait.
-void IdleLoop(bool fromSearch);
+// ---- The owner's side (lock held in each)
 
-// The candidate priority of a split point for a child looking for work: k is
-// the first entry after cursor not taken yet.
+// The first free entry, now taken by the owner (the cursor moves there); -1
+// when none is free.
+int OwnerTakeEntry(SplitPoint& sp);
+// An entry held by another process (with endedOnly, by one that has ended),
+// now the owner's: the holder gets the stop flag.  -1 if none.
+int OwnerTakeOver(SplitPoint& sp, bool endedOnly);
+// Some entry is held by another process and not done.
+bool EntriesOut(const SplitPoint& sp);
+// The result of an entry searched by the owner.
+void RecordOwnResult(SplitPoint& sp, int k, int v);
+
+// ---- The helping side
+
+// What a process helps with: entry k of sp, taken while sp served the node
+// numbered sequence.  Innermost last.
+struct HelpFrame {
+  SplitPoint* sp;
+  int k;
+  u32 sequence;
+};
+constexpr int MaxHelpFrames = 64;
+extern HelpFrame HelpFrames[MaxHelpFrames];
+extern int HelpDepth;
+
+// The candidate priority of a split point for a process looking for work: k
+// is the entry it would take.
 int SplitPriority(int depth, int singular, int joinedMask, int cursor, int k);
-// The entry a child may take at an open split point (the first one after the
-// owner's cursor that is not taken, never the last), or -1.
+// The entry a helper may take at an open split point (the first free one after
+// the owner's cursor, else the first free one before it), or -1.
 int SplitCandidate(const SplitPoint& sp);
+// The best entry among the open split points of the other processes (with
+// below, only those whose chain of helps leads to below: an owner waiting for
+// its helpers), taken: its frame is pushed and the lock stays held.  nullptr
+// when there is none.
+SplitPoint* TakeWork(const SplitPoint* below);
+// The innermost help has ended: with searched, its result v is reported when
+// it is still wanted (under the lock); without, its entry is given back when
+// it is still this process's.  The frame is popped and the own split points
+// opened during the help are closed.
+void EndHelp(bool searched, int v);
+// The stop flag of the own slot: the level of the outermost help that is no
+// longer wanted, or -1 (the flag is cleared either way).
+int UnwantedHelp();
+// The own slot's quit flag ends the process; a stop that concerns a help
+// throws HelpAbort.  For loops that count no nodes.
+void PollSlotFlags();
+
+// ---- Idle processes
+
+// A child with nothing to do: waits on its wake object until the master
+// searches (or ms pass), then returns.
+void WaitForSearch(int ms);
+// A child that found no work during a search: a short pause, longer the longer
+// it has found none (fruitless counts the looks since the last work).
+void PauseIdle(int fruitless);
+// The master's search is running (its slot is active).
+bool MasterSearching();

@@ -1,5 +1,6 @@
 // The engine's only door to the operating system: time, processor facts,
-// placement, named shared memory, standard input polling and process exit.
+// named shared memory, waits, child processes, standard input polling and
+// process exit.
 // Everything outside platform/ goes through these functions.
 #pragma once
 #include <cstddef>
@@ -19,12 +20,8 @@ bool CpuHasHyperThreadingBit();
 int LogicalProcessorCount();
 bool MachineIsHyperThreaded();
 
-// Bind the process to the processors whose bits are set; bit n is the n-th
-// processor this process was allowed to run on at start.  Bits beyond that
-// count are ignored; a mask that selects nothing changes nothing.
-void SetProcessAffinity(uint64_t mask);
-// Children run below every normal process, yet never starve entirely.
-void SetIdlePriority();
+// Gives the processor to another runnable process, if there is one.
+void YieldToOthers();
 
 int OwnProcessId();
 // False for a process that has ended (also when it has not been reaped yet).

@@ -113,31 +113,7 @@ bool MachineIsHyperThreaded() {
   return false;
 }
 
-void SetProcessAffinity(uint64_t mask) {
-  const std::vector<int>& cpus = AllowedCpus();
-  int highest = 0;
-  for (int c : cpus) highest = c > highest ? c : highest;
-  int n = highest + 1;
-  cpu_set_t* set = CPU_ALLOC(n);
-  if (!set) return;
-  size_t bytes = CPU_ALLOC_SIZE(n);
-  CPU_ZERO_S(bytes, set);
-  bool any = false;
-  for (size_t i = 0; i < cpus.size() && i < 64; i++)
-    if ((mask >> i) & 1) {
-      CPU_SET_S(cpus[i], bytes, set);
-      any = true;
-    }
-  if (any) sched_setaffinity(0, bytes, set);
-  CPU_FREE(set);
-}
-
-// The lowest nice value rather than SCHED_IDLE: a helper holding a split-point
-// lock must still get a share of a busy processor, or the master waits for it.
-void SetIdlePriority() {
-  setpriority(PRIO_PROCESS, 0, 19);
-  errno = 0;
-}
+void YieldToOthers() { sched_yield(); }
 
 int OwnProcessId() { return int(getpid()); }
 

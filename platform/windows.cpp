@@ -127,15 +127,7 @@ bool MachineIsHyperThreaded() {
   return threaded;
 }
 
-void SetProcessAffinity(uint64_t mask) {
-  const AllowedProcessors& a = Allowed();
-  uint64_t system = 0;
-  for (int i = 0; i < a.count; i++)
-    if ((mask >> i) & 1) system |= uint64_t(1) << a.number[i];
-  if (system) SetProcessAffinityMask(GetCurrentProcess(), DWORD_PTR(system));
-}
-
-void SetIdlePriority() { SetPriorityClass(GetCurrentProcess(), IDLE_PRIORITY_CLASS); }
+void YieldToOthers() { SwitchToThread(); }
 
 int OwnProcessId() { return int(GetCurrentProcessId()); }
 

@@ -6,7 +6,7 @@
 #include "core/movegen.h"
 #include "core/picker.h"
 #include "eval/evaluate.h"
-#include "parallel/split.h"
+#include "search/helping.h"
 #include "search/hash.h"
 #include "search/node.h"
 #include "search/root.h"
@@ -118,7 +118,7 @@ int PvSearch(int alpha, int beta, int depth, int flags) {
   int count = 0;
   int exclusionBound = 0, exclusionDepth = 0;
   // In the master a deep node hands its later moves to a split point
-  SplitPoint* const split = PrepareSplitPoint(true, alpha, beta, depth, 0);
+  SplitPoint* const split = PrepareSplitNode(true, alpha, beta, depth, 0);
   for (int i = 0; i < n; i++) {
     const int m = list[i].move;
     if (!PassesLegalityFilter<Us>(m)) continue;

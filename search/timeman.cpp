@@ -195,6 +195,18 @@ void AbandonAtLimit() {
   Abandon();
 }
 
+void NodeLimitCheck() {
+  static i64 lastCheck = 0;
+  const SearchLimitsRecord& l = SearchLimits;
+  if (!l.NodeLimit || l.Pondering) return;
+  const i64 nodes = i64(Nodes);
+  if (nodes >= lastCheck && nodes < lastCheck + NodesBetweenLimitChecks) return;
+  lastCheck = nodes;
+  // The other processes may count faster than this one (a busy processor):
+  // once the total has reached the limit, the poll comes at once.
+  if (i64(TotalNodes()) >= l.NodeLimit) LastPollNodes = nodes - NodesBetweenPolls - 1;
+}
+
 void InputPoll(bool hardOnly) {
   if (SearchLimits.Stop) Abandon();
   // Commands that are waiting act now (stop, ponderhit, isready, ...).

@@ -118,6 +118,12 @@ extern i64 LastPollNodes;
 // The searches poll the input once this many nodes have passed since the last poll.
 constexpr i64 NodesBetweenPolls = 16384;
 
+// go nodes, in the master at every node: every NodesBetweenLimitChecks of
+// its own nodes the total of all processes is compared with the limit, and
+// the next poll comes at once when it is reached.
+constexpr i64 NodesBetweenLimitChecks = 64;
+void NodeLimitCheck();
+
 // Installed by the command loop: executes the commands waiting on standard
 // input, returning once one of them sets Stop.  Without one, nothing is read.
 extern void (*ExecuteWaitingCommands)();

@@ -5,7 +5,7 @@
 #include "core/makemove.h"
 #include "core/picker.h"
 #include "parallel/process.h"
-#include "parallel/split.h"
+#include "search/helping.h"
 #include "search/history.h"
 #include "search/node.h"
 #include "search/timeman.h"
@@ -131,7 +131,9 @@ int SearchMoves(int beta, int depth, int skip, u64 threat, int& best, int& count
 // may abandon the search).
 inline void NodeBookkeeping() {
   ReportNodes();
-  if (!ProcessRole.IsChild && i64(Nodes) > LastPollNodes + NodesBetweenPolls) {
+  if (ProcessRole.IsChild) return;
+  NodeLimitCheck();
+  if (i64(Nodes) > LastPollNodes + NodesBetweenPolls) {
     LastPollNodes = i64(Nodes);
     InputPoll(true);
   }
@@ -244,7 +246,7 @@ int ZeroWindowSearch(int beta, int depth, int flags) {
 
   // Move loop; in the master a deep node hands its later moves to a split point
   bool futilityMode = false;
-  split = PrepareSplitPoint(false, beta - 1, beta, depth, singular);
+  split = PrepareSplitNode(false, beta - 1, beta, depth, singular);
   if (const int m = SearchMoves<Us>(beta, depth, hashMove, threat, best, count, futilityMode, split))
     return cutoff(m, best);
 

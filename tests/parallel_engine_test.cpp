@@ -16,6 +16,7 @@
 #include "core/fen.h"
 #include "core/picker.h"
 #include "driver/engine.h"
+#include "parallel/shared.h"
 #include "platform/platform.h"
 #include "tests/board_helpers.h"
 #include "tests/engine_process.h"
@@ -86,17 +87,6 @@ bool AllEnded(const std::vector<int>& pids) {
     SleepMs(1);
   }
   return false;
-}
-
-// The nice value of a helper once it has set it at its start (a slow start,
-// such as a sanitizer build's, may still be running when the master answers).
-int HelperNice(int pid) {
-  int nice = NiceOf(pid);
-  for (int i = 0; i < 5000 && nice != 19; i++) {
-    SleepMs(1);
-    nice = NiceOf(pid);
-  }
-  return nice;
 }
 
 void StartWithProcesses(EngineProcess& engine, int processes) {
@@ -171,8 +161,8 @@ TEST_F(ParallelEngine, KilledHelperIsReplaced) {
   const int pid = int(engine.pid);
   std::vector<int> children = ChildrenOf(pid);
   ASSERT_EQ(children.size(), 2u);
-  // Helpers run below normal processes; the master keeps its own priority.
-  for (int p : children) EXPECT_EQ(HelperNice(p), 19);
+  // Helpers run at the master's priority, as the master at its starter's.
+  for (int p : children) EXPECT_EQ(NiceOf(p), NiceOf(getpid()));
   EXPECT_EQ(NiceOf(pid), NiceOf(getpid()));
   engine.SendLine(std::string("position fen ") + Positions[2]);
   engine.SendLine("go infinite");
@@ -190,11 +180,56 @@ TEST_F(ParallelEngine, KilledHelperIsReplaced) {
   EXPECT_EQ(now.size(), 2u);
   for (int p : now) {
     EXPECT_NE(p, children[0]);
-    EXPECT_EQ(HelperNice(p), 19);
+    EXPECT_EQ(NiceOf(p), NiceOf(getpid()));
   }
   engine.SendLine("quit");
   ASSERT_TRUE(engine.Wait());
   EXPECT_TRUE(engine.ExitedWith(0));
+}
+
+// A helper killed while it owns an open split point where other processes
+// help: its split points are closed, its moves taken over, nobody waits for a
+// lock it held, and the search goes on to its answer.
+TEST_F(ParallelEngine, KilledHelperOwningASplitPointWithHelpers) {
+  EngineProcess engine;
+  StartWithProcesses(engine, 4);
+  const int pid = int(engine.pid);
+  const std::string name = "VESK_SHARED_" + std::to_string(pid);
+  auto* area = static_cast<SharedAreaRecord*>(OpenSharedMapping(name.c_str(), sizeof(SharedAreaRecord)));
+  ASSERT_NE(area, nullptr);
+  engine.SendLine(std::string("position fen ") + Positions[4]);
+  engine.SendLine("go infinite");
+  // A child's open split point that another process has joined.
+  auto load = [](const auto& word) { return __atomic_load_n(&word, __ATOMIC_ACQUIRE); };
+  int victim = 0;
+  for (int tries = 0; tries < 200000 && !victim; tries++) {
+    for (int s = 1; s < 4 && !victim; s++) {
+      const ProcessSlot& slot = area->slots[s];
+      for (int j = 1; j < SplitPointsPerSlot && !victim; j++) {
+        const SplitPoint& sp = slot.split_points[j];
+        if (load(sp.active) == 1 && load(sp.stopped) == 0 && (load(sp.joined_mask) & ~(1 << s)))
+          victim = load(slot.pid);
+      }
+    }
+    if (!victim) usleep(50);
+  }
+  ASSERT_NE(victim, 0) << "no child owned a joined split point";
+  kill(victim, SIGKILL);
+  SleepMs(500);
+  engine.SendLine("stop");
+  ExpectLegal(BestMove(engine), Positions[4]);
+  UnmapSharedMapping(area, sizeof(SharedAreaRecord));
+  ASSERT_TRUE(AllEnded({victim}));
+  // The next searches have all their processes again.
+  for (const char* go : {"go depth 12", "go movetime 300"}) {
+    engine.SendLine(go);
+    ExpectLegal(BestMove(engine), Positions[4]);
+  }
+  EXPECT_EQ(ChildrenOf(pid).size(), 3u);
+  engine.SendLine("quit");
+  ASSERT_TRUE(engine.Wait());
+  EXPECT_TRUE(engine.ExitedWith(0));
+  EXPECT_EQ(ObjectCount(pid), 0);
 }
 
 // setoption Threads in the middle of a search restarts with the new number

@@ -19,6 +19,8 @@
 #include "parallel/shared.h"
 #include "parallel/split.h"
 #include "search/hash.h"
+#include "platform/platform.h"
+#include "search/helping.h"
 #include "tests/board_helpers.h"
 
 namespace {
@@ -33,6 +35,9 @@ class SplitTest : public EngineTest {
   void SetUp() override {
     ProcessRole.ProcessCount = 2;
     LastPollNodes = i64(1) << 62;
+    // An owner waiting for its helpers polls the input: none here.
+    SavedHook = ExecuteWaitingCommands;
+    ExecuteWaitingCommands = nullptr;
     for (int s = 0; s < 3; s++) {
       Slot(s).flags = 0;
       Slot(s).active = 0;
@@ -40,11 +45,14 @@ class SplitTest : public EngineTest {
     ClearHashTables();
   }
   void TearDown() override {
+    ExecuteWaitingCommands = SavedHook;
     ProcessRole.ProcessCount = 1;
     ProcessRole.IsChild = false;
     ProcessRole.SlotIndex = 0;
     OwnSlot = &Slot(0);
   }
+
+  void (*SavedHook)() = nullptr;
 
   // The position at ply 1 (split point 0 holds the driver's root).
   static void AtPlyOne(const char* fen) {
@@ -72,23 +80,24 @@ int InFork(const std::function<void()>& body) {
 void BecomeChild(int s) {
   ProcessRole.IsChild = true;
   ProcessRole.SlotIndex = s;
+  ProcessRole.OwnPid = u32(getpid());
   OwnSlot = &Slot(s);
   Slot(s).pid = getpid();
   for (SplitPoint& sp : Slot(0).split_points) sp.semaphores[s] = sp.semaphores[0];
 }
 
-TEST_F(SplitTest, CandidateIsTheFirstFreeEntryAfterTheCursorButNeverTheLast) {
+TEST_F(SplitTest, CandidateIsTheFirstFreeEntryAfterTheCursorElseBeforeIt) {
   const struct {
     int count, cursor;
     unsigned taken;  // bit k: entry k taken
     int expected;
   } cases[] = {
-      {3, 0, 0b001, 1},    // two processes, three moves: only the second
-      {3, 0, 0b011, -1},   // the last is left to the owner
-      {2, 0, 0b001, -1},
+      {3, 0, 0b001, 1},      // the owner searches the first
+      {3, 0, 0b011, 2},      // the last may be taken too
+      {2, 0, 0b011, -1},     // nothing free
       {5, 1, 0b0111, 3},
-      {5, 1, 0b1011, 2},   // a free entry after the cursor
-      {6, 0, 0b011111, -1},  // only the last is free
+      {5, 1, 0b1011, 2},     // a free entry after the cursor
+      {6, 3, 0b111010, 0},   // given back before the cursor
   };
   SplitPoint& sp = Slot(0).split_points[5];
   for (const auto& c : cases) {
@@ -116,7 +125,8 @@ TEST(SplitPriority, PrefersDeepUnjoinedSingularSplitPointsWhoseOwnerIsFurther) {
 }
 
 // The owner's serving of three moves of the start position: entries preset
-// as taken (and maybe done) by the children of slots 1 and 2.
+// as taken (and maybe done) by the processes of slots 1 and 2, which are not
+// there (their slots hold no process and open nothing below).
 TEST_F(SplitTest, OwnerTakesOverAndCutoffsStopTheHelpers) {
   struct Preset {
     int takenBy;  // 0: free
@@ -155,7 +165,9 @@ TEST_F(SplitTest, OwnerTakesOverAndCutoffsStopTheHelpers) {
     OpenSplitPoint(*sp);
     const SplitResult r = ServeSplitPoint<White>(*sp);
     EXPECT_EQ(r.end, c.end);
-    if (c.move >= 0) EXPECT_EQ(r.move, moves[c.move]);
+    if (c.move >= 0) {
+      EXPECT_EQ(r.move, moves[c.move]);
+    }
     unsigned stopped = 0;
     for (int s = 0; s < 3; s++)
       if (Slot(s).flags & SlotFlagStop) stopped |= 1u << s;
@@ -163,10 +175,80 @@ TEST_F(SplitTest, OwnerTakesOverAndCutoffsStopTheHelpers) {
     EXPECT_EQ(sp->active, 0);
     EXPECT_EQ(sp->stopped, 1);
     EXPECT_EQ(sp->lock_count, 0);
-    if (c.end == SplitFailLow)
+    EXPECT_EQ(Slot(0).open_mask[0], 0u);
+    if (c.end == SplitFailLow) {
       for (int k = 0; k < 3; k++) EXPECT_TRUE(sp->entries[k].move_flags & MoveDone) << k;
+    }
     EXPECT_EQ(Current, StateStack + 1);
   }
+}
+
+// While a helper still searches, the owner first helps at the split point
+// that its helper opened below (one ply deeper, already open when the owner
+// starts serving), and only then takes the helper's move over unless the
+// helper has reported it by then: entry 1 of the owner's split point belongs
+// to a forked process in slot 1, which reports a cutoff once the owner has
+// searched both moves of its split point.
+TEST_F(SplitTest, OwnerHelpsBelowBeforeItTakesAMoveOver) {
+  AtPlyOne(StartFen);
+  Slot(0).active = 1;
+  SplitPoint* sp = PrepareSplitPoint(false, 99, 100, 12, 0);
+  ASSERT_NE(sp, nullptr);
+  const int moves[3] = {M("e2e4"), M("d2d4"), M("g1f3")};
+  for (int m : moves) AppendSplitMove(*sp, m, 2, 2, 5, 0);
+  sp->entries[1].move_flags = MoveTaken;
+  sp->entries[1].taken_by = 1;
+  OpenSplitPoint(*sp);
+  OptexUnlock(*sp);
+  SplitPoint& below = Slot(1).split_points[2];
+  below.active = 0;
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    alarm(20);
+    BecomeChild(1);
+    Slot(1).active = 1;
+    HelpFrames[0] = HelpFrame{sp, 1, sp->sequence};
+    HelpDepth = 1;
+    EnterSplitNode(*sp);
+    MakeMove(moves[1]);
+    Evaluate();
+    if (PrepareSplitPoint(false, -1, 0, 12, 0) != &below || below.parent != 1) _exit(5);
+    AppendSplitMove(below, M("e7e5"), 2, 2, 5, 0);
+    AppendSplitMove(below, M("d7d5"), 2, 2, 5, 0);
+    OpenSplitPoint(below);
+    OptexUnlock(below);
+    auto doneByOwner = [&](int k) {
+      return (__atomic_load_n(&below.entries[k].move_flags, __ATOMIC_ACQUIRE) & MoveDone) &&
+             below.entries[k].taken_by == 0;
+    };
+    while (!doneByOwner(0) || !doneByOwner(1)) {
+    }
+    CloseSplitPoint(below, false);
+    EndHelp(true, 777);
+    _exit(0);
+  }
+  Slot(1).pid = pid;
+  while (!__atomic_load_n(&below.active, __ATOMIC_ACQUIRE)) {
+  }
+  OptexLock(*sp);
+  const SplitResult r = ServeSplitPoint<White>(*sp);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(below.joined_mask, 1);
+  if (r.end == SplitCutoff) {
+    // The helper's report came first.
+    EXPECT_EQ(r.move, moves[1]);
+    EXPECT_EQ(r.value, 777);
+  } else {
+    EXPECT_EQ(r.end, SplitFailLow);
+    EXPECT_TRUE(sp->entries[1].move_flags & MoveTakenOver);
+    EXPECT_EQ(sp->entries[1].result < 100, true);
+  }
+  EXPECT_EQ(HelpDepth, 0);
+  EXPECT_EQ(Current, StateStack + 1);
+  Slot(1).pid = 0;
 }
 
 TEST_F(SplitTest, ClosingStopsOnlyHelpersOfAnOpenSplitPoint) {
@@ -220,12 +302,10 @@ TEST_F(SplitTest, SnapshotRoundTrip) {
   u64 keys[8];
   memcpy(keys, KeyHistory, sizeof keys);
   PositionSnapshot& snap = Slot(0).split_points[3].snapshot;
-  HashDate = 40;
   CopyToSplitPoint(snap);
 
   LoadFen(StartFen);
   memset(static_cast<void*>(StateStack), 0, sizeof(PlyState) * 8);
-  HashDate = 30;
   CopyFromSplitPoint(snap, 0);
   EXPECT_EQ(Current, StateStack);
   EXPECT_EQ(memcmp(&Board, &board, sizeof board), 0);
@@ -236,12 +316,18 @@ TEST_F(SplitTest, SnapshotRoundTrip) {
     EXPECT_EQ(StateStack[i].killer[0], 100 + i);
     EXPECT_EQ(StateStack[i].killer[1], 200 + i);
   }
-  EXPECT_EQ(HashDate, 40);  // the later date
-  HashDate = 50;
   CopyFromSplitPoint(snap, 2);
   EXPECT_EQ(Current, StateStack + 2);
-  EXPECT_EQ(HashDate, 50);
-  HashDate = 1;
+  // A helper enters at the split point's own ply, with the move and score
+  // of the ply above it.
+  SplitPoint& sp = Slot(0).split_points[3];
+  sp.parent_move = 1234;
+  sp.parent_score = -56;
+  EnterSplitNode(sp);
+  EXPECT_EQ(Current, StateStack + 3);
+  EXPECT_EQ(memcmp(Current, &state, sizeof state), 0);
+  EXPECT_EQ(StateStack[2].move, 1234);
+  EXPECT_EQ(StateStack[2].score, -56);
 }
 
 // Two processes add under the lock; then a holder ends without unlocking and
@@ -283,36 +369,64 @@ TEST_F(SplitTest, LockBetweenProcessesAndPastADeadHolder) {
   EXPECT_EQ(sp.lock_count, 1);
   OptexLock(sp);
   EXPECT_EQ(sp.lock_count, 1);
-  EXPECT_EQ(sp.lock_holder, 1);
+  EXPECT_EQ(sp.lock_holder, getpid());
   OptexUnlock(sp);
   EXPECT_EQ(sp.lock_count, 0);
   Slot(1).pid = Slot(2).pid = 0;
 }
 
-// The quit flag ends a child at its next look, idle or helping; the stop flag
-// abandons the help being searched.
-TEST_F(SplitTest, ChildFlags) {
-  for (const bool fromSearch : {false, true})
-    EXPECT_EQ(InFork([&] {
-                BecomeChild(1);
-                Slot(1).flags |= SlotFlagQuit;
-                IdleLoop(fromSearch);
-                _exit(3);
-              }),
-              0)
-        << fromSearch;
-  Slot(1).flags = 0;
+// The quit flag ends a process at its next look; the stop flag abandons the
+// outermost help that is no longer wanted, and nothing when all are.
+TEST_F(SplitTest, SlotFlags) {
   EXPECT_EQ(InFork([&] {
               BecomeChild(1);
-              Slot(1).flags |= SlotFlagStop;
-              try {
-                IdleLoop(true);
-              } catch (const HelpAbort&) {
-                _exit(Slot(1).flags == 0 ? 0 : 4);
-              }
+              Slot(1).flags |= SlotFlagQuit;
+              PollSlotFlags();
               _exit(3);
             }),
             0);
+  Slot(1).flags = 0;
+  AtPlyOne(StartFen);
+  SplitPoint* outer = PrepareSplitPoint(false, 0, 1, 12, 0);
+  ASSERT_NE(outer, nullptr);
+  for (int k = 0; k < 2; k++) AppendSplitMove(*outer, M("e2e4"), 2, 2, 5, 0);
+  Current = StateStack + 2;
+  SplitPoint* inner = PrepareSplitPoint(false, 0, 1, 12, 0);
+  ASSERT_NE(inner, nullptr);
+  for (int k = 0; k < 2; k++) AppendSplitMove(*inner, M("e7e5"), 2, 2, 5, 0);
+  const struct {
+    const char* name;
+    bool outerClosed, innerDone;
+    int expected;  // level thrown, -1 for none
+  } cases[] = {
+      {"both wanted", false, false, -1},
+      {"inner done by its owner", false, true, 1},
+      {"outer closed", true, false, 0},
+      {"both", true, true, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(InFork([&] {
+                BecomeChild(1);
+                for (SplitPoint* sp : {outer, inner}) {
+                  sp->entries[1].move_flags = MoveTaken;
+                  sp->entries[1].taken_by = 1;
+                  sp->stopped = 0;
+                  HelpFrames[HelpDepth++] = HelpFrame{sp, 1, sp->sequence};
+                }
+                if (c.outerClosed) outer->stopped = 1;
+                if (c.innerDone) inner->entries[1].move_flags |= MoveDone;
+                Slot(1).flags |= SlotFlagStop;
+                int level = -1;
+                try {
+                  PollSlotFlags();
+                } catch (const HelpAbort& abort) {
+                  level = abort.level;
+                }
+                _exit(level == c.expected && Slot(1).flags == 0 ? 0 : 10 + level);
+              }),
+              0)
+        << c.name;
+  Current = StateStack + 1;
   Slot(1).pid = 0;
 }
 

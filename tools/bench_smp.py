@@ -11,7 +11,7 @@ Usage: tools/bench_smp.py [--engine build/vesk] [--epd tests/data/bench.epd]
                           [--depth 14] [--processes 1,2,4,8] [--cpus LIST] [--verbose]
 
 With --cpus (a taskset list such as 4-14) the engine starts on those
-processors only, and binds its processes among them.
+processors only; its processes run anywhere among them.
 """
 import argparse
 import subprocess
@@ -67,7 +67,7 @@ def main():
     ap.add_argument("--engine", default="build/vesk")
     ap.add_argument("--epd", default="tests/data/bench.epd")
     ap.add_argument("--depth", type=int, default=14)
-    ap.add_argument("--processes", default="1,2,4,8")
+    ap.add_argument("--processes", default="1,2,4,8,12")
     ap.add_argument("--cpus", default="")
     ap.add_argument("--verbose", action="store_true", help="time and nodes of every position")
     args = ap.parse_args()
