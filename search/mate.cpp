@@ -42,6 +42,15 @@ template <int Us> int MateSearch(int alpha, int beta, int depth) {
     if (!PassesLegalityFilter<Us>(m)) continue;
     anyMove = true;
     if (depth <= 0 || ply >= StackSize - 2) return 0;
+    // One ply from the horizon only a check can mate; any other move ends
+    // the line at 0 without being played.
+    if (depth == 1 && !GivesCheck<Us>(m)) {
+      if (0 > best) {
+        best = 0;
+        if (0 >= beta) return 0;
+      }
+      continue;
+    }
     MakeSearchMove<Us>(m);
     const int v = -MateSearch<Them<Us>>(-beta, -(alpha > best ? alpha : best), depth - 1);
     UnmakeMove<Us>(m);

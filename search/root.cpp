@@ -71,12 +71,13 @@ void FinishSearch(bool atLimit = false) {
 }
 
 // Nodes the mate check of an instant answer may take: about what the soft
-// limit leaves at a low speed, more when untimed.
+// limit leaves at a low speed (at least a few milliseconds' worth), more
+// when untimed.
 i64 MateCheckBudget() {
   const SearchLimitsRecord& l = SearchLimits;
   if (l.Infinite) return 4000000;
-  const i64 budget = i64(l.SoftLimit) * 200;
-  return budget < 2000 ? 2000 : budget > 4000000 ? 4000000 : budget;
+  const i64 budget = i64(l.SoftLimit) * 500;
+  return budget < 20000 ? 20000 : budget > 4000000 ? 4000000 : budget;
 }
 
 // Selection picker stage for the root: evasions when in check.
