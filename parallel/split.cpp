@@ -80,12 +80,6 @@ bool Below(const SplitPoint& sp, const SplitPoint& target) {
   return false;
 }
 
-// A process that has ended (its slot emptied by the master, or gone).
-bool Ended(int slot) {
-  const i32 pid = Load(Slot(slot).pid);
-  return pid <= 0 || !ProcessAlive(pid);
-}
-
 }  // namespace
 
 int SplitOwner(const SplitPoint& sp) {
@@ -265,12 +259,11 @@ int OwnerTakeEntry(SplitPoint& sp) {
   return -1;
 }
 
-int OwnerTakeOver(SplitPoint& sp, bool endedOnly) {
+int OwnerTakeOver(SplitPoint& sp) {
   const int own = ProcessRole.SlotIndex;
   for (int k = 0; k < sp.count; k++) {
     SplitMove& e = sp.entries[k];
     if ((e.move_flags & (MoveTaken | MoveDone)) != MoveTaken || e.taken_by == own) continue;
-    if (endedOnly && !Ended(e.taken_by)) continue;
     const int holder = e.taken_by;
     e.taken_by = u8(own);
     StoreFlags(e, u8(e.move_flags | MoveTakenOver));

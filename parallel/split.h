@@ -75,9 +75,9 @@ int SplitNumber(const SplitPoint& sp);
 // The first free entry, now taken by the owner (the cursor moves there); -1
 // when none is free.
 int OwnerTakeEntry(SplitPoint& sp);
-// An entry held by another process (with endedOnly, by one that has ended),
-// now the owner's: the holder gets the stop flag.  -1 if none.
-int OwnerTakeOver(SplitPoint& sp, bool endedOnly);
+// The first entry held by another process, now the owner's: the holder (alive
+// or not) gets the stop flag.  -1 if none.
+int OwnerTakeOver(SplitPoint& sp);
 // Some entry is held by another process and not done.
 bool EntriesOut(const SplitPoint& sp);
 // The result of an entry searched by the owner.

@@ -144,9 +144,9 @@ SplitResult ServeSplitPoint(SplitPoint& sp) {
       if ((e.move_flags & MoveDone) && e.result >= beta) return cutoff(e);
     }
     int k = OwnerTakeEntry(sp);
-    // After a short wait a helper's move is taken over (it gets the stop
-    // flag); a move held by a process that has ended at once.
-    if (k < 0 && waited > TakeOverPatience) k = OwnerTakeOver(sp, false);
+    // After a short wait a helper's move is taken over (also one whose
+    // helper has ended).
+    if (k < 0 && waited > TakeOverPatience) k = OwnerTakeOver(sp);
     if (k >= 0) {
       const SplitMove& e = sp.entries[k];
       const int a = sp.alpha;

@@ -135,6 +135,8 @@ inline void NodeBookkeeping() {
   NodeLimitCheck();
   if (i64(Nodes) > LastPollNodes + NodesBetweenPolls) {
     LastPollNodes = i64(Nodes);
+    // A child that has ended leaves its slot: its open split points close.
+    NoticeEndedChildren();
     InputPoll(true);
   }
 }
