@@ -61,6 +61,19 @@ bool Wanted(const HelpFrame& f) {
          __atomic_load_n(&e.taken_by, __ATOMIC_ACQUIRE) == u8(ProcessRole.SlotIndex);
 }
 
+// The stop flag of the own slot: the level of the outermost help that is no
+// longer wanted, or -1 (the flag is cleared either way).
+int UnwantedHelp() {
+  if (!TakeStopFlag()) return -1;
+  for (int i = 0; i < HelpDepth; i++)
+    if (!Wanted(HelpFrames[i])) return i;
+  return -1;
+}
+
+// Processes search together: the shared area is there and more than one
+// process is asked for.  Then a deep node may hand its moves to others.
+bool SplittingEnabled() { return SharedArea && ProcessRole.ProcessCount > 1; }
+
 SplitPoint& SplitAt(int id) { return Slot(id >> 7).split_points[id & 127]; }
 
 // sp lies below target: the chain of helps that led to sp reaches target
@@ -102,8 +115,6 @@ int SplitCandidate(const SplitPoint& sp) {
     if (!(LoadFlags(sp.entries[k]) & MoveTaken)) return k;
   return -1;
 }
-
-bool SplittingEnabled() { return SharedArea && ProcessRole.ProcessCount > 1; }
 
 bool MasterSearching() { return Load(Slot(0).active) == 1; }
 
@@ -147,13 +158,6 @@ void PollSlotFlags() {
   if (flags & SlotFlagQuit) ExitProgram(0);
   const int level = UnwantedHelp();
   if (level >= 0) throw HelpAbort{level};
-}
-
-int UnwantedHelp() {
-  if (!TakeStopFlag()) return -1;
-  for (int i = 0; i < HelpDepth; i++)
-    if (!Wanted(HelpFrames[i])) return i;
-  return -1;
 }
 
 // ---- The position

@@ -30,10 +30,6 @@ inline void ReportNodes() {
   if (i64(Nodes) >= LastSharedNodes + 16) ReportNodesNow();
 }
 
-// Whether processes search together: the shared area is there and more than
-// one process is asked for.  Then a deep node may hand its moves to others.
-bool SplittingEnabled();
-
 // Nodes searched by all processes in the current search.
 u64 TotalNodes();
 // Master, at a new search: every process's count starts from 0.
@@ -112,9 +108,6 @@ SplitPoint* TakeWork(const SplitPoint* below);
 // it is still this process's.  The frame is popped and the own split points
 // opened during the help are closed.
 void EndHelp(bool searched, int v);
-// The stop flag of the own slot: the level of the outermost help that is no
-// longer wanted, or -1 (the flag is cleared either way).
-int UnwantedHelp();
 // The own slot's quit flag ends the process; a stop that concerns a help
 // throws HelpAbort.  For loops that count no nodes.
 void PollSlotFlags();

@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "core/board.h"
-#include "parallel/process.h"
 #include "parallel/split.h"
 #include "platform/platform.h"
 #include "search/output.h"
@@ -218,15 +217,8 @@ void InputPoll(bool hardOnly) {
   const int elapsed = int(u32(now - u32(SearchLimits.StartTick)));
   FlushPendingMove(now, elapsed);
   if (TimeCheck(elapsed, hardOnly)) AbandonAtLimit();
-  // go nodes (once pondering is over): the next poll of the searches comes
-  // before the total can reach the limit, even with every other process of
-  // the search adding nodes twice as fast as this one.
+  // go nodes (once pondering is over): the total of all processes at the
+  // limit ends the search (NodeLimitCheck brings this poll forward then).
   const SearchLimitsRecord& l = SearchLimits;
-  if (l.NodeLimit && !l.Pondering) {
-    const i64 total = i64(TotalNodes());
-    if (total >= l.NodeLimit) AbandonAtLimit();
-    const int processes = ProcessRole.ProcessCount > 1 ? ProcessRole.ProcessCount : 1;
-    const i64 step = (l.NodeLimit - total) / (2 * processes);
-    if (step < NodesBetweenPolls) LastPollNodes = i64(Nodes) - NodesBetweenPolls - 1 + step;
-  }
+  if (l.NodeLimit && !l.Pondering && i64(TotalNodes()) >= l.NodeLimit) AbandonAtLimit();
 }

@@ -132,7 +132,7 @@ int SearchMoves(int beta, int depth, int skip, u64 threat, int& best, int& count
 inline void NodeBookkeeping() {
   ReportNodes();
   if (ProcessRole.IsChild) return;
-  NodeLimitCheck();
+  if (SearchLimits.NodeLimit) NodeLimitCheck();
   if (i64(Nodes) > LastPollNodes + NodesBetweenPolls) {
     LastPollNodes = i64(Nodes);
     // A child that has ended leaves its slot: its open split points close.
