@@ -45,6 +45,7 @@ void ResetSearchLimits() {
   l.MateLimit = 0;
   l.Pondering = false;
   l.AnswerPending = false;
+  l.PollInterval = NodesBetweenPolls;
 }
 
 void ResetClockLag() { ClockLag = ClockLagRecord{}; }
@@ -127,12 +128,17 @@ void SetTimeLimits(const GoClock& clock) {
     l.HardLimit = ClampToInt(clock.movetime);
     l.SoftLimit = ClampToInt(clock.movetime * 100);
   } else if (l.HardLimit == 0 && !l.Infinite) {
-    // Next to nothing left to plan with: answer at once.  The limits alone
-    // would not do it, since time is checked only between iterations and
-    // every 16,384 nodes, which on a busy machine can take longer than the
-    // increment; a shallow search ends well before that.
+    // Next to nothing left to plan with: answer at once.  Time is checked
+    // only between iterations and at the polls, which on a busy machine can
+    // come later than the increment; a shallow search ends well before that.
     const i32 shallow = 2 * EmergencyDepth + 2;
     if (l.DepthLimit > shallow) l.DepthLimit = shallow;
+  }
+  if (!l.Infinite || l.Pondering) {  // a ponder search takes these limits at ponderhit
+    const i64 interval = i64(l.HardLimit) * PollNodesPerHardMs;
+    l.PollInterval = interval < FewestNodesBetweenPolls ? FewestNodesBetweenPolls
+                     : interval > NodesBetweenPolls     ? NodesBetweenPolls
+                                                        : interval;
   }
 }
 
@@ -203,7 +209,7 @@ void NodeLimitCheck() {
   lastCheck = nodes;
   // The other processes may count faster than this one (a busy processor):
   // once the total has reached the limit, the poll comes at once.
-  if (i64(TotalNodes()) >= l.NodeLimit) LastPollNodes = nodes - NodesBetweenPolls - 1;
+  if (i64(TotalNodes()) >= l.NodeLimit) LastPollNodes = nodes - l.PollInterval - 1;
 }
 
 void InputPoll(bool hardOnly) {

@@ -4,6 +4,15 @@
 #pragma once
 #include "core/types.h"
 
+// The searches poll the input once PollInterval nodes have passed since the
+// last poll: NodesBetweenPolls, or fewer for a short hard limit (about one
+// poll for every 1/128 of it, at least FewestNodesBetweenPolls apart at
+// about a million nodes a second), so that a move on a low clock ends near
+// its limit instead of at the next poll's.
+constexpr i64 NodesBetweenPolls = 16384;
+constexpr i64 FewestNodesBetweenPolls = 1024;
+constexpr i64 PollNodesPerHardMs = 128;
+
 // What go asked of the running search; the command loop fills it.
 struct SearchLimitsRecord {
   volatile bool Stop = false;       // the running search must end
@@ -23,6 +32,7 @@ struct SearchLimitsRecord {
   bool Pondering = false;           // go ponder, until ponderhit
   bool AnswerPending = false;       // the search ended by itself and waits for stop or ponderhit
   i64 StartTick = 0;                // tick when go arrived (32-bit tick)
+  i64 PollInterval = NodesBetweenPolls;  // nodes between input polls
 };
 
 extern SearchLimitsRecord SearchLimits;
@@ -115,8 +125,6 @@ struct SearchAbort {};
 
 // Nodes at the last input poll made by a search.
 extern i64 LastPollNodes;
-// The searches poll the input once this many nodes have passed since the last poll.
-constexpr i64 NodesBetweenPolls = 16384;
 
 // go nodes, in the master at every node: every NodesBetweenLimitChecks of
 // its own nodes the total of all processes is compared with the limit, and

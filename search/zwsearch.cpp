@@ -133,7 +133,7 @@ inline void NodeBookkeeping() {
   ReportNodes();
   if (ProcessRole.IsChild) return;
   if (SearchLimits.NodeLimit) NodeLimitCheck();
-  if (i64(Nodes) > LastPollNodes + NodesBetweenPolls) {
+  if (i64(Nodes) > LastPollNodes + SearchLimits.PollInterval) {
     LastPollNodes = i64(Nodes);
     // A child that has ended leaves its slot: its open split points close.
     NoticeEndedChildren();

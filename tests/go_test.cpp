@@ -134,26 +134,27 @@ TEST_F(GoTest, MoveOverheadIsChargedPerExpectedMove) {
     bool cpuTime;
     int hard, soft;
     int depthLimit = 128;  // 10: the shallow search of a clock with nothing left
+    i64 poll = NodesBetweenPolls;  // a short hard limit polls more often
   } cases[] = {
       // 60000 less 29 charges of 50 less the reserve of 1000: 57550 to plan with.
       {"go wtime 60000 winc 0", WhiteToMove, 50, 0, false, 19183, 1984},
       // The lag adds to each charge: 29 x 100 off.
       {"go wtime 60000 winc 0", WhiteToMove, 50, 50, false, 18700, 1934},
       // 1000 less 290, half of it kept back; the increment's share.
-      {"go wtime 1000 winc 10", WhiteToMove, 10, 0, false, 118, 22},
+      {"go wtime 1000 winc 10", WhiteToMove, 10, 0, false, 118, 22, 128, 118 * 128},
       // movestogo 1: one charge; movestogo 10: nine.
       {"go wtime 5 winc 7 btime 2000 binc 1000 movestogo 1", BlackToMove, 100, 0, false, 316, 950},
       {"go wtime 3000 winc 0 movestogo 10", WhiteToMove, 100, 0, false, 366, 122},
       // A few ms beyond the charges: next to nothing; at or below them, nothing.
-      {"go wtime 1460 winc 5", WhiteToMove, 50, 0, false, 1, 5},
-      {"go wtime 1450 winc 5", WhiteToMove, 50, 0, false, 0, 0, 10},
+      {"go wtime 1460 winc 5", WhiteToMove, 50, 0, false, 1, 5, 128, FewestNodesBetweenPolls},
+      {"go wtime 1450 winc 5", WhiteToMove, 50, 0, false, 0, 0, 10, FewestNodesBetweenPolls},
       // 0.5 s with the default overhead: the base time is kept, every move shallow.
-      {"go wtime 500 winc 5", WhiteToMove, 100, 0, false, 0, 0, 10},
-      {"go wtime 4000 winc 100", WhiteToMove, 5000, 0, false, 0, 0, 10},
-      {"go wtime 1 winc 0", WhiteToMove, 0, 0, false, 0, 0, 10},
+      {"go wtime 500 winc 5", WhiteToMove, 100, 0, false, 0, 0, 10, FewestNodesBetweenPolls},
+      {"go wtime 4000 winc 100", WhiteToMove, 5000, 0, false, 0, 0, 10, FewestNodesBetweenPolls},
+      {"go wtime 1 winc 0", WhiteToMove, 0, 0, false, 0, 0, 10, FewestNodesBetweenPolls},
       {"go wtime 30 depth 2", WhiteToMove, 50, 0, false, 0, 0, 6},
       // Pondering stays untimed and as deep as it likes until ponderhit.
-      {"go ponder wtime 30 winc 5", WhiteToMove, 50, 0, false, 0, 0},
+      {"go ponder wtime 30 winc 5", WhiteToMove, 50, 0, false, 0, 0, 128, FewestNodesBetweenPolls},
       // movetime is the GUI's own limit; the CPUTime bank is the engine's clock.
       {"go wtime 1000 movetime 300", WhiteToMove, 50, 0, false, 300, 30000},
       {"go wtime 30 movetime 300", WhiteToMove, 50, 0, false, 300, 30000},
@@ -170,6 +171,7 @@ TEST_F(GoTest, MoveOverheadIsChargedPerExpectedMove) {
     EXPECT_EQ(SearchLimits.HardLimit, c.hard);
     EXPECT_EQ(SearchLimits.SoftLimit, c.soft);
     EXPECT_EQ(SearchLimits.DepthLimit, c.depthLimit);
+    EXPECT_EQ(SearchLimits.PollInterval, c.poll);
   }
   SearchOptions.CPUTimeOption = false;
   ASSERT_TRUE(LoadFen(WhiteToMove));
