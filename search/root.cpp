@@ -422,6 +422,10 @@ template <int Us> void IterativeDeepening() {
       if (o.PVHashOption) {
         SearchInfo(d / 2, -MateValue, MateValue, s, InfoLineMove());
         startDepth = (d + 2) & ~1;
+        // A proven mate needs no deeper iteration (one that starts this deep
+        // without the shallower ones before it can take very long).
+        if (MateProven(s)) AbandonAtLimit();
+        if (MateDistanceSettled(s, d)) startDepth = l.DepthLimit;
       }
       if (PvHashResultSuffices(d, found->value, found->exclusion_bound, found->exclusion_depth)) {
         e.LastDepth = 128;

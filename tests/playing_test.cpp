@@ -307,6 +307,36 @@ TEST_F(Playing, ProvenMateEndsTheIterations) {
   }
 }
 
+// A mate the PV hash holds from a deep search of the same position ends
+// go mate at once and lets go infinite rest: no iteration starts deeper than
+// the stored one (in a busier position such an iteration runs for minutes).
+TEST_F(Playing, MateHeldInThePvHashNeedsNoDeeperIteration) {
+  EngineProcess::Options options;
+  options.threads = 1;
+  StartWith(options);
+  engine_.SendLine(std::string("position fen ") + MateIn1);
+  engine_.SendLine("go depth 30");
+  ReadAnswer();
+  auto deepest = [](const Lines& lines) {
+    int d = 0;
+    for (const std::string& line : lines)
+      if (StartsWith(line, "info depth ")) d = std::max(d, std::stoi(line.substr(11)));
+    return d;
+  };
+  engine_.SendLine("go mate 1");
+  Lines lines = ReadAnswer();
+  EXPECT_EQ(ScoreOf(ClosingInfo(lines)), "mate 1");
+  EXPECT_LE(deepest(lines), 30);
+  engine_.SendLine("go infinite");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  lines = engine_.Sync();
+  EXPECT_EQ(CountPrefix(lines, "bestmove"), 0);
+  engine_.SendLine("stop");
+  for (const std::string& line : ReadAnswer()) lines.push_back(line);
+  EXPECT_EQ(ScoreOf(ClosingInfo(lines)), "mate 1");
+  EXPECT_LE(deepest(lines), 30);
+}
+
 // An answer given at once (a single reply, or the PV hash's stored result)
 // shows the mate distance from the position searched, not from the one where
 // the tables learnt it.  The end of a game as a GUI sent it, each go answered
