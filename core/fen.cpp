@@ -258,10 +258,10 @@ void MoveToString(int move, char* out) {
   int n = 4;
   if (IsPromotion(move)) {
     switch (Kind(move)) {
-      case 12: out[n++] = 'q'; break;
-      case 10: out[n++] = 'r'; break;
-      case 6:
-      case 8: out[n++] = 'b'; break;
+      case KindPromoQueen: out[n++] = 'q'; break;
+      case KindPromoRook: out[n++] = 'r'; break;
+      case KindPromoLight:
+      case KindPromoDark: out[n++] = 'b'; break;
       default: out[n++] = 'n'; break;
     }
   }

@@ -27,9 +27,9 @@ void UnmakeMove(int move) {
   if (cap) {
     bb[cap] |= Bit(to);
     bb[They] |= Bit(to);
-  } else if (Kind(move) == FlagCastling >> 12) {
+  } else if (Kind(move) == KindCastling) {
     MoveRook<Us>(CastlingRookTo(from, to), CastlingRookFrom(from, to));
-  } else if (Kind(move) == FlagEP >> 12) {
+  } else if (Kind(move) == KindEnPassant) {
     const int victim = to ^ 8;
     Board.square[victim] = u8(EnemyPawn);
     bb[EnemyPawn] |= Bit(victim);

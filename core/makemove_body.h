@@ -129,7 +129,7 @@ void MakeMove(int move) {
     if (p == Pawn) {
       next->reversible = 0;
       next->pawn_key = cur->pawn_key ^ castleKeys ^ PieceKey[p][from] ^ PieceKey[p][to];
-      if (Kind(move) == FlagEP >> 12) {
+      if (Kind(move) == KindEnPassant) {
         const int victim = to ^ 8;
         Board.square[victim] = 0;
         bb[EnemyPawn] ^= Bit(victim);
@@ -152,7 +152,7 @@ void MakeMove(int move) {
       next->pawn_key = cur->pawn_key ^ castleKeys;
       if (p == King) {
         next->pawn_key ^= PieceKey[p][from] ^ PieceKey[p][to];
-        if (Kind(move) == FlagCastling >> 12) {
+        if (Kind(move) == KindCastling) {
           next->reversible = 0;
           const int rookFrom = CastlingRookFrom(from, to), rookTo = CastlingRookTo(from, to);
           const u64 rookBits = MoveRook<Us>(rookFrom, rookTo);

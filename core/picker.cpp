@@ -24,7 +24,7 @@ void ScoreQuiets(i32* list) {
   const PlyState* st = Current;
   for (; *list; list++) {
     int m = *list & 0xffff;
-    if (Board.square[To(m)] || (m & 0xe000)) continue;
+    if (Board.square[To(m)] || IsEpOrPromotion(m)) continue;
     int score;
     if (m == st->killer[0])
       score = 0xff;
@@ -44,26 +44,26 @@ bool IsPseudoLegal(int move) {
   const int p = Board.square[from], c = Board.square[to];
   if (from == to || p == 0 || (p & 1) != Us) return false;
   if (c && ((c & 1) == Us || IsKing(c))) return false;
-  // Kinds: 0 ordinary, 1 castling, 2 en passant, 4..12 even promotions.
-  if (kind > 12 || ((kind & 1) && kind != 1)) return false;
+  // The kinds of MoveKind: ordinary, castling, en passant, even promotions.
+  if (kind > KindPromoQueen || ((kind & 1) && kind != KindCastling)) return false;
   const u64 occ = Occupied();
   if (IsSlider(p) && (!(QueenLines[from] & Bit(to)) || (Between[from][to] & occ))) return false;
-  if (kind == 2)
+  if (kind == KindEnPassant)
     return IsPawn(p) && st->ep_square != 0 && to == st->ep_square && (PawnAtt[Us][from] & Bit(to));
-  if ((kind == 1 && !IsKing(p)) || (kind >= 4 && !IsPawn(p))) return false;
+  if ((kind == KindCastling && !IsKing(p)) || (kind >= KindPromoKnight && !IsPawn(p))) return false;
 
   if (IsPawn(p)) {
     // A promotion kind exactly on the last rank, with the bishop kind of the
     // destination's square colour.
-    if ((RelativeRank<Us>(to) == 7) != (kind >= 4)) return false;
-    if ((kind == 6 && !IsLight(to)) || (kind == 8 && IsLight(to))) return false;
+    if ((RelativeRank<Us>(to) == 7) != (kind >= KindPromoKnight)) return false;
+    if ((kind == KindPromoLight && !IsLight(to)) || (kind == KindPromoDark && IsLight(to))) return false;
     if (to == from + Forward<Us>) return c == 0;
     if (to == from + 2 * Forward<Us>)
       return c == 0 && !(occ & Bit(from + Forward<Us>)) && RelativeRank<Us>(to) == 3;
     return (PawnAtt[Us][from] & Bit(to)) && c != 0;
   }
   if (IsKing(p)) {
-    if (kind == 1) {
+    if (kind == KindCastling) {
       if (from != RelativeSquare<Us>(4)) return false;
       if (to == RelativeSquare<Us>(6)) return CanCastleKingSide<Us>(occ);
       if (to == RelativeSquare<Us>(2)) return CanCastleQueenSide<Us>(occ);
@@ -164,7 +164,7 @@ bool ExchangeTest(int move, int bound) {
   const int a = PieceValue[p], v = PieceValue[Board.square[to]];
   const int d = a - v;
 
-  if (d <= -bound || IsKing(p) || (st->xray[Us] & Bit(from)) || Kind(move) == 2 ||
+  if (d <= -bound || IsKing(p) || (st->xray[Us] & Bit(from)) || Kind(move) == KindEnPassant ||
       !(st->att[Them_] & Bit(to)))
     return true;
   const u64 enemyPawns = PawnAtt[Us][to] & bb[Own<Them_>(WhitePawn)];
@@ -208,7 +208,7 @@ bool PassesLegalityFilter(int move) {
   const int from = From(move), to = To(move);
   const int k = KingSquare(Us);
   if ((Current->xray[Them<Us>] & Bit(from)) && !(Line[k][from] & Bit(to))) return false;
-  if (Kind(move) == 2) {
+  if (Kind(move) == KindEnPassant) {
     // En passant empties two squares: both pawns leaving the king's rank may
     // uncover a rook or queen.  The captured pawn may also have shielded the
     // king on a diagonal, which no legal double step allows but a FEN with
@@ -230,7 +230,7 @@ namespace {
 // is playable here.
 template <int Us>
 bool KillerPlayable(int k) {
-  return k != 0 && Board.square[To(k)] == 0 && !(k & 0xe000) && IsPseudoLegal<Us>(k);
+  return k != 0 && Board.square[To(k)] == 0 && !IsEpOrPromotion(k) && IsPseudoLegal<Us>(k);
 }
 
 }  // namespace
@@ -239,7 +239,7 @@ template <int Us>
 int NextMove() {
   PlyState* st = Current;
   for (;;) switch (st->stage) {
-      case 0: {
+      case StageGenCaptures: {
         st->target = Board.bb[Them<Us>];
         i32* const list = st->moves;
         const int n = int(GenCaptures<Us>(list) - list);
@@ -256,34 +256,34 @@ int NextMove() {
           }
         }
         st->bad_start = st->current = list + front;
-        st->stage = 1;
+        st->stage = StageGoodCaptures;
         [[fallthrough]];
       }
-      case 1:
+      case StageGoodCaptures:
         if (int m = PickBest()) return m;
-        st->stage = 2;
+        st->stage = StageFirstKiller;
         [[fallthrough]];
-      case 2:
+      case StageFirstKiller:
         if (KillerPlayable<Us>(st->killer[0])) {
-          st->stage = 3;
+          st->stage = StageSecondKiller;
           return st->killer[0];
         }
         [[fallthrough]];
-      case 3:
+      case StageSecondKiller:
         if (st->killer[1] != st->killer[0] && KillerPlayable<Us>(st->killer[1])) {
-          st->stage = 4;
+          st->stage = StageGenQuiets;
           return st->killer[1];
         }
         [[fallthrough]];
-      case 4:
+      case StageGenQuiets:
         GenQuiets<Us>(st->bad_start);
         st->current = st->bad_start;
-        st->stage = 5;
+        st->stage = StageQuiets;
         [[fallthrough]];
-      case 5:
+      case StageQuiets:
         for (;;) {
           int m;
-          if (st->search_flags & 1) {
+          if (st->search_flags & PickQuietsUnsorted) {
             m = *st->current & 0xffff;
             if (m) st->current++;
           } else {
@@ -292,39 +292,39 @@ int NextMove() {
           if (!m) break;
           if (m != st->killer[0] && m != st->killer[1]) return m;
         }
-        st->stage = 6;
+        st->stage = StageGenBadCaptures;
         [[fallthrough]];
-      case 6:
+      case StageGenBadCaptures:
         *st->bad_start = 0;
         st->current = st->moves;
-        st->stage = 7;
+        st->stage = StageBadCaptures;
         [[fallthrough]];
-      case 7:
+      case StageBadCaptures:
         return PickBest();
-      case 8:
+      case StageGenEvasions:
         st->target = ~u64(0);
         GenEvasions<Us>(st->moves);
         ScoreQuiets(st->moves);
         st->current = st->moves;
-        st->stage = 9;
+        st->stage = StageEvasions;
         [[fallthrough]];
-      case 9:
+      case StageEvasions:
         return PickBest();
-      case 10:
+      case StageGenTargetCaptures:
         GenCaptures<Us>(st->moves);
         st->current = st->moves;
-        st->stage = 11;
+        st->stage = StageTargetCaptures;
         [[fallthrough]];
-      case 11:
+      case StageTargetCaptures:
         if (int m = PickBest()) return m;
-        st->stage = 12;
+        st->stage = StageGenChecks;
         [[fallthrough]];
-      case 12:
+      case StageGenChecks:
         GenChecks<Us>(st->moves);
         st->current = st->moves;
-        st->stage = 13;
+        st->stage = StageChecks;
         [[fallthrough]];
-      case 13:
+      case StageChecks:
         return PickBest();
       default:
         return 0;

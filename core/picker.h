@@ -35,9 +35,35 @@ bool ExchangeTest(int move, int bound);
 template <int Us>
 bool PassesLegalityFilter(int move);
 
+// Stages of the picker (Current->stage).  A node starts at one of the three
+// generating stages StageGenCaptures (an ordinary node), StageGenEvasions (in
+// check) or StageGenTargetCaptures (captures onto Current->target, then
+// checks).  After a move is handed out the stage is the one the picker goes
+// on from: StageQuiets for a quiet move of the sorted list, StageSecondKiller
+// after the first killer, StageGenQuiets after the second.
+enum PickerStage : int {
+  StageGenCaptures,        // generates the captures, those failing the exchange test to the front
+  StageGoodCaptures,       // the captures passing the exchange test
+  StageFirstKiller,
+  StageSecondKiller,
+  StageGenQuiets,          // generates the quiet moves behind the bad captures
+  StageQuiets,             // the quiet moves that are not killers
+  StageGenBadCaptures,
+  StageBadCaptures,        // the captures failing the exchange test
+  StageGenEvasions,        // generates and scores every evasion
+  StageEvasions,
+  StageGenTargetCaptures,  // generates the captures onto Current->target
+  StageTargetCaptures,
+  StageGenChecks,          // generates the quiet checks
+  StageChecks,
+};
+
+// Bit of Current->search_flags: the rest of the quiet moves is handed out in
+// list order, unsorted (set by the search once it prunes late quiet moves).
+constexpr int PickQuietsUnsorted = 1;
+
 // The staged picker: the next move of the node at Current or 0.  The caller
-// sets Current->stage first (0 ordinary node, 8 in check, 10 captures onto
-// the caller's target and then checks) and tests legality itself.
+// sets Current->stage to a generating stage first and tests legality itself.
 template <int Us>
 int NextMove();
 

@@ -44,16 +44,34 @@ constexpr bool IsSlider(int c) { return ((0x3fc0 >> c) & 1) != 0; }
 
 // Move word: destination in bits 0..5, origin in 6..11, kind in 12..15.
 using Move = u16;
-constexpr int FlagCastling = 0x1000;
-constexpr int FlagEP = 0x2000;
-constexpr int FlagPromoKnight = 0x4000;
-constexpr int FlagPromoLight = 0x6000;
-constexpr int FlagPromoDark = 0x8000;
-constexpr int FlagPromoRook = 0xa000;
-constexpr int FlagPromoQueen = 0xc000;
+
+// Move kinds.  A promotion's kind is the white code of the piece it promotes
+// to, so the even kinds 4..12 are the promotions and kind + colour is the
+// promoted piece.
+enum MoveKind : int {
+  KindNormal = 0,
+  KindCastling = 1,
+  KindEnPassant = 2,
+  KindPromoKnight = WhiteKnight,
+  KindPromoLight = WhiteLight,
+  KindPromoDark = WhiteDark,
+  KindPromoRook = WhiteRook,
+  KindPromoQueen = WhiteQueen,
+};
+constexpr int KindFlag(int kind) { return kind << 12; }
+constexpr int FlagCastling = KindFlag(KindCastling);
+constexpr int FlagEP = KindFlag(KindEnPassant);
+constexpr int FlagPromoKnight = KindFlag(KindPromoKnight);
+constexpr int FlagPromoLight = KindFlag(KindPromoLight);
+constexpr int FlagPromoDark = KindFlag(KindPromoDark);
+constexpr int FlagPromoRook = KindFlag(KindPromoRook);
+constexpr int FlagPromoQueen = KindFlag(KindPromoQueen);
+// Kind bits of an en-passant capture or a promotion (kind 2 and above).
+constexpr int FlagsEpOrPromotion = 0xe000;
 
 constexpr int To(int m) { return m & 63; }
 constexpr int From(int m) { return (m >> 6) & 63; }
 constexpr int Kind(int m) { return (m >> 12) & 15; }
-constexpr bool IsPromotion(int m) { return (m & 0xc000) != 0; }
+constexpr bool IsPromotion(int m) { return Kind(m) >= KindPromoKnight; }
+constexpr bool IsEpOrPromotion(int m) { return (m & FlagsEpOrPromotion) != 0; }
 constexpr int MakeMoveWord(int from, int to, int flags = 0) { return (from << 6) | to | flags; }

@@ -96,7 +96,7 @@ template <bool Hw> void EvaluateWith() {
 
   // Gain of the quiet move that led here, for the side that made it.
   const int move = st->move;
-  if (move != 0 && st->capture == 0 && (move & 0xe000) == 0 && st != StateStack) {
+  if (move != 0 && st->capture == 0 && !IsEpOrPromotion(move) && st != StateStack) {
     i16& g = Gain[st->piece & 15][move & 0xfff];
     const int d = -(st->score + (st - 1)->score);
     g = g <= d ? i16(d) : i16(g - 1);

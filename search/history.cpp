@@ -1,6 +1,7 @@
 #include "search/history.h"
 
 #include "core/board.h"
+#include "core/picker.h"
 #include "core/types.h"
 
 void UpdateQuietCutoff(int m, int hashMove, bool noKiller, bool splitOwner) {
@@ -14,7 +15,7 @@ void UpdateQuietCutoff(int m, int hashMove, bool noKiller, bool splitOwner) {
   h = Bump(h, 0x101);
   // The quiet moves taken before m lie from bad_start up to m's entry, the
   // one just before current.
-  if (splitOwner || m == hashMove || st->stage != 5) return;
+  if (splitOwner || m == hashMove || st->stage != StageQuiets) return;
   for (i32* e = st->bad_start; e < st->current - 1; e++) {
     int q = *e & 0xffff;
     u16& t = History[Board.square[From(q)]][To(q)];

@@ -20,7 +20,7 @@ template <int Us> bool StartMateNode() {
   Evaluate();
   PlyState* st = Current;
   const bool inCheck = InCheck<Us>();
-  st->stage = inCheck ? 8 : 0;
+  st->stage = inCheck ? StageGenEvasions : StageGenCaptures;
   st->killer[0] = st->killer[1] = 0;
   st->search_flags = 0;
   return inCheck;

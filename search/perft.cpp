@@ -18,7 +18,7 @@ template <int Us>
 void StartNode(PerftPrepare prepare) {
   prepare();
   PlyState* st = Current;
-  st->stage = (st->att[Them<Us>] & Board.bb[Own<Us>(WhiteKing)]) ? 8 : 0;
+  st->stage = (st->att[Them<Us>] & Board.bb[Own<Us>(WhiteKing)]) ? StageGenEvasions : StageGenCaptures;
   st->killer[0] = st->killer[1] = 0;
   st->search_flags = 0;
 }

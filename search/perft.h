@@ -1,7 +1,8 @@
 // Leaf counts of the move tree the search visits: at every node the staged
-// picker from stage 0 (stage 8 in check, killers cleared) with the legality
-// filter applied.  prepare fills the evaluation block before each node's
-// moves are generated (the search evaluates; tests may fill the attack maps).
+// picker from StageGenCaptures (StageGenEvasions in check, killers cleared)
+// with the legality filter applied.  prepare fills the evaluation block before
+// each node's moves are generated (the search evaluates; tests may fill the
+// attack maps).
 #pragma once
 #include "core/types.h"
 

@@ -95,7 +95,7 @@ int QSearch(int alpha, int beta, int depth, int flags) {
 
   // Hash move
   if (hashMove) {
-    if (!(st->target & Bit(To(hashMove))) && !(hashMove & 0xe000) && alpha >= beta - 1) return beta - 1;
+    if (!(st->target & Bit(To(hashMove))) && !IsEpOrPromotion(hashMove) && alpha >= beta - 1) return beta - 1;
     if (IsPseudoLegal<Us>(hashMove) && PassesLegalityFilter<Us>(hashMove)) {
       goodCaptures = PieceValue[Board.square[To(hashMove)]] > PieceValue[Board.square[From(hashMove)]];
       if (search(hashMove, false)) return best;
@@ -168,7 +168,7 @@ int QSearchInCheck(int alpha, int beta, int depth, int flags) {
   const int single = end - st->moves == 1;
   if (!single) {
     ScoreQuiets(st->moves);
-    if (hashMove && ((st->target & Bit(To(hashMove))) || (hashMove & 0xe000)))
+    if (hashMove && ((st->target & Bit(To(hashMove))) || IsEpOrPromotion(hashMove)))
       for (i32* p = st->moves; p < end; p++)
         if ((*p & 0xffff) == hashMove) *p |= 0x7fff << 16;
   }

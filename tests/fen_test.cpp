@@ -257,7 +257,7 @@ TEST_F(Fen, MoveText) {
     }
   }
   ASSERT_TRUE(ReadFen("4k3/2P5/8/8/8/8/8/4K3 w - - 0 1"));
-  EXPECT_EQ(Kind(StringToMove("c7c8b")), 6);  // c8 is light
+  EXPECT_EQ(Kind(StringToMove("c7c8b")), KindPromoLight);  // c8 is light
   char out[6];
   MoveToString(MakeMoveWord(Sq("c7"), Sq("c8"), FlagPromoLight), out);
   EXPECT_STREQ(out, "c7c8b");

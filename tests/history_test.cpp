@@ -64,11 +64,11 @@ TEST_F(HistoryUpdate, NoKillerNodeBumpsHistoryOnly) {
 }
 
 TEST_F(HistoryUpdate, QuietMovesTakenBeforeTheCutoffGetATry) {
-  Current->stage = 0;
-  Current->search_flags = 1;  // generation order: a2a4, a2a3, b2b4, ...
+  Current->stage = StageGenCaptures;
+  Current->search_flags = PickQuietsUnsorted;  // generation order: a2a4, a2a3, b2b4, ...
   const int cut = M("b2b4");
   PickUntil(cut);
-  ASSERT_EQ(Current->stage, 5);
+  ASSERT_EQ(Current->stage, StageQuiets);
   UpdateQuietCutoff(cut, 0, false, false);
   EXPECT_EQ(History[WhitePawn][Sq("a4")], 2);
   EXPECT_EQ(History[WhitePawn][Sq("a3")], 2);
@@ -78,11 +78,11 @@ TEST_F(HistoryUpdate, QuietMovesTakenBeforeTheCutoffGetATry) {
 
 TEST_F(HistoryUpdate, NoTriesOutsideTheQuietStageForHashMovesOrSplitOwners) {
   // A killer cutoff: the quiet stage has not started.
-  Current->stage = 0;
-  Current->search_flags = 1;
+  Current->stage = StageGenCaptures;
+  Current->search_flags = PickQuietsUnsorted;
   Current->killer[0] = u16(M("b2b4"));
   PickUntil(M("b2b4"));
-  EXPECT_EQ(Current->stage, 3);
+  EXPECT_EQ(Current->stage, StageSecondKiller);
   UpdateQuietCutoff(M("b2b4"), 0, false, false);
   EXPECT_EQ(History[WhitePawn][Sq("b4")], 0x0102);
 
@@ -91,8 +91,8 @@ TEST_F(HistoryUpdate, NoTriesOutsideTheQuietStageForHashMovesOrSplitOwners) {
     ClearHistory();
     SetUpPosition(StartFen);
     Current->killer[0] = Current->killer[1] = 0;
-    Current->stage = 0;
-    Current->search_flags = 1;
+    Current->stage = StageGenCaptures;
+    Current->search_flags = PickQuietsUnsorted;
     PickUntil(M("b2b4"));
     UpdateQuietCutoff(M("b2b4"), variant == 0 ? M("b2b4") : 0, false, variant == 1);
     EXPECT_EQ(History[WhitePawn][Sq("a4")], 1);
@@ -101,8 +101,8 @@ TEST_F(HistoryUpdate, NoTriesOutsideTheQuietStageForHashMovesOrSplitOwners) {
 }
 
 TEST_F(HistoryUpdate, SkippedKillersInTheQuietStageGetATry) {
-  Current->stage = 0;
-  Current->search_flags = 1;
+  Current->stage = StageGenCaptures;
+  Current->search_flags = PickQuietsUnsorted;
   Current->killer[0] = u16(M("a2a3"));
   PickUntil(M("a2a3"));  // killer stage
   PickUntil(M("b2b3"));  // quiet stage: a2a4, (a2a3 skipped), b2b4, b2b3

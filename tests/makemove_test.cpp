@@ -265,14 +265,14 @@ TEST_F(MakeMoveTest, RandomGames) {
         // there is one, so that games reach endings and every kind occurs.
         special.clear();
         for (int c : moves)
-          if (Board.square[To(c)] || Kind(c) != 0) special.push_back(c);
+          if (Board.square[To(c)] || Kind(c) != KindNormal) special.push_back(c);
         int m = !special.empty() && (rng() & 1) ? special[rng() % special.size()]
                                                 : moves[rng() % moves.size()];
         // Now and then a null move (not in check), as the search makes them.
         if (rng() % 16 == 0 && !KingAttacked(Current->turn)) m = 0;
         promotions += IsPromotion(m);
-        castles += Kind(m) == 1;
-        enPassant += Kind(m) == 2;
+        castles += Kind(m) == KindCastling;
+        enPassant += Kind(m) == KindEnPassant;
         captures += m && Board.square[To(m)] != 0;
         if (m)
           MakeMove(m);

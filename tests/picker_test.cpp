@@ -83,17 +83,17 @@ TEST_F(Picker, StagesComeInOrder) {
   // Good capture e4xd5, bad capture Qa4xb5 (pawn defended by c6), killers.
   SetUpPosition("4k3/8/2p5/1p1n4/Q3P3/8/8/4K3 w - - 0 1");
   const int k0 = M("e1e2"), k1 = M("a4a5");
-  const std::vector<Picked> picked = RunPicker(0, k0, k1);
+  const std::vector<Picked> picked = RunPicker(StageGenCaptures, k0, k1);
   ASSERT_GE(picked.size(), 5u);
   EXPECT_EQ(picked[0].move, "e4d5");
-  EXPECT_EQ(picked[0].stage, 1);
+  EXPECT_EQ(picked[0].stage, StageGoodCaptures);
   EXPECT_EQ(picked[1].move, "e1e2");
-  EXPECT_EQ(picked[1].stage, 3);
+  EXPECT_EQ(picked[1].stage, StageSecondKiller);
   EXPECT_EQ(picked[2].move, "a4a5");
-  EXPECT_EQ(picked[2].stage, 4);
-  EXPECT_EQ(picked[3].stage, 5);
+  EXPECT_EQ(picked[2].stage, StageGenQuiets);
+  EXPECT_EQ(picked[3].stage, StageQuiets);
   EXPECT_EQ(picked.back().move, "a4b5");
-  EXPECT_EQ(picked.back().stage, 7);
+  EXPECT_EQ(picked.back().stage, StageBadCaptures);
 
   // Every capture and quiet move exactly once.
   std::vector<std::string> got = MovesOf(picked);
@@ -106,7 +106,7 @@ TEST_F(Picker, StagesComeInOrder) {
 }
 
 TEST_F(Picker, KillersThatAreNotQuietOrNotPlayableAreSkipped) {
-  // Kinds that stages 2 and 3 never hand out, and killers not playable here.
+  // Kinds that the killer stages never hand out, and killers not playable here.
   const char* fens[] = {"4k3/8/2p5/1p1n4/Q3P3/8/8/4K3 w - - 0 1", "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1",
                         "4k3/P7/8/8/8/8/8/4K3 w - - 0 1", "4k3/8/8/8/8/8/8/4K2R w K - 0 1"};
   struct Killer {
@@ -124,11 +124,11 @@ TEST_F(Picker, KillersThatAreNotQuietOrNotPlayableAreSkipped) {
   for (const Killer& k : killers) {
     SCOPED_TRACE(MoveText(k.move));
     SetUpPosition(fens[k.fen]);
-    const std::vector<Picked> picked = RunPicker(0, k.move, 0);
+    const std::vector<Picked> picked = RunPicker(StageGenCaptures, k.move, 0);
     const bool playable = k.fen == 3;
     int fromKillerStage = 0, times = 0;
     for (const Picked& p : picked) {
-      if (p.stage == 3 || p.stage == 4) fromKillerStage++;
+      if (p.stage == StageSecondKiller || p.stage == StageGenQuiets) fromKillerStage++;
       if (p.move == MoveText(k.move)) times++;
     }
     EXPECT_EQ(fromKillerStage, playable ? 1 : 0);
@@ -138,7 +138,7 @@ TEST_F(Picker, KillersThatAreNotQuietOrNotPlayableAreSkipped) {
 
 TEST_F(Picker, AKillerIsNeverReturnedTwice) {
   SetUpPosition(StartFen);
-  const std::vector<Picked> picked = RunPicker(0, M("g1f3"), M("e2e4"));
+  const std::vector<Picked> picked = RunPicker(StageGenCaptures, M("g1f3"), M("e2e4"));
   ASSERT_EQ(picked.size(), 20u);
   EXPECT_EQ(picked[0].move, "g1f3");
   EXPECT_EQ(picked[1].move, "e2e4");
@@ -149,22 +149,22 @@ TEST_F(Picker, AKillerIsNeverReturnedTwice) {
 TEST_F(Picker, GenerationOrderWithSearchFlag) {
   SetUpPosition(StartFen);
   History[WhiteKnight][Sq("f3")] = 0x0102;  // would be picked first
-  const std::vector<Picked> picked = RunPicker(0, 0, 0, 1);
+  const std::vector<Picked> picked = RunPicker(StageGenCaptures, 0, 0, PickQuietsUnsorted);
   GenQuiets<White>(Current->moves + 100);
   EXPECT_EQ(MovesOf(picked), Moves(Current->moves + 100));
-  const std::vector<Picked> best = RunPicker(0, 0, 0, 0);
+  const std::vector<Picked> best = RunPicker(StageGenCaptures, 0, 0, 0);
   EXPECT_EQ(best[0].move, "g1f3");
 }
 
 TEST_F(Picker, EvasionStageScoresKillersAndHistory) {
   // Check by the rook on e8: blocks by the knight (e3) and the bishop (e7).
   SetUpPosition("4r1k1/8/8/8/1B6/8/2N5/4K3 w - - 0 1");
-  const std::vector<Picked> picked = RunPicker(8, M("e1f2"), M("e1d2"));
+  const std::vector<Picked> picked = RunPicker(StageGenEvasions, M("e1f2"), M("e1d2"));
   ASSERT_GE(picked.size(), 4u);
   // King moves score 0x700 | killer; they come first.
   EXPECT_EQ(picked[0].move, "e1f2");
   EXPECT_EQ(picked[1].move, "e1d2");
-  for (const Picked& p : picked) EXPECT_EQ(p.stage, 9);
+  for (const Picked& p : picked) EXPECT_EQ(p.stage, StageEvasions);
 }
 
 TEST_F(Picker, ScoreQuietsOrsKillerAndHistoryScores) {
@@ -188,15 +188,15 @@ TEST_F(Picker, ScoreQuietsOrsKillerAndHistoryScores) {
 TEST_F(Picker, CapturesOntoTheTargetThenChecks) {
   SetUpPosition("4k3/8/3p4/8/4N3/8/1r6/1R2K3 w - - 0 1");
   Current->target = Bit(Sq("b2"));  // the pawn on d6 is left out
-  const std::vector<Picked> picked = RunPicker(10);
+  const std::vector<Picked> picked = RunPicker(StageGenTargetCaptures);
   ASSERT_EQ(picked.size(), 3u);
   EXPECT_EQ(picked[0].move, "b1b2");
-  EXPECT_EQ(picked[0].stage, 11);
+  EXPECT_EQ(picked[0].stage, StageTargetCaptures);
   // Checks, the capture of the pawn outside the target among them.
   std::vector<std::string> got = MovesOf(picked);
   const std::set<std::string> checks(got.begin() + 1, got.end());
   EXPECT_EQ(checks, (std::set<std::string>{"e4d6", "e4f6"}));
-  for (size_t i = 1; i < picked.size(); i++) EXPECT_EQ(picked[i].stage, 13);
+  for (size_t i = 1; i < picked.size(); i++) EXPECT_EQ(picked[i].stage, StageChecks);
 }
 
 TEST_F(Picker, IsPseudoLegalRejects) {
