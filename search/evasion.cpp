@@ -17,7 +17,6 @@ namespace {
 // when the list is exhausted.
 template <int Us>
 int SearchEvasions(int beta, int depth, int skip, int single, int& best, int& count) {
-  constexpr int They = Them<Us>;
   PlyState* const st = Current;
   const int E = st->score;
   const int backMove = BackMoveAt(beta - 1);
@@ -42,13 +41,10 @@ int SearchEvasions(int beta, int depth, int skip, int single, int& best, int& co
         best = std::max(best, g);
         continue;
       }
-      if (depth >= 6 && count > 1 && ext == 0) searchDepth = std::max(3, newDepth - 1 - FloorLog2(count));
+      searchDepth = LateMoveDepth(depth, ext, count, InCheckNode);
     }
-    MakeSearchMove<Us>(m);
-    int v = -ZeroWindowSearch<They>(1 - beta, searchDepth, ChildFlagsEvaluate(ext));
-    if (searchDepth < newDepth && v >= beta)
-      v = -ZeroWindowSearch<They>(1 - beta, newDepth, ChildFlagsEvaluate(ext) | FlagNoNull);
-    UnmakeMove<Us>(m);
+    const int v =
+        SearchMove<Us>(m, ZeroWindowChild, {beta - 1, beta, searchDepth, newDepth, ext, ChildFlagsEvaluate(ext)});
     if (v > best) {
       best = v;
       if (v >= beta) return m;
@@ -61,7 +57,6 @@ int SearchEvasions(int beta, int depth, int skip, int single, int& best, int& co
 
 template <int Us>
 int ZeroWindowEvasion(int beta, int depth, int flags) {
-  constexpr int They = Them<Us>;
   if (depth <= 1) return QSearchInCheck<Us>(beta - 1, beta, 1, flags);
   PlyState* const st = Current;
   int best = -MateValue + Ply();
@@ -123,7 +118,8 @@ int ZeroWindowEvasion(int beta, int depth, int flags) {
       count = 0;
     } else {
       const int noNull = hashLow >= beta && hashDepth >= depth - 12 ? FlagNoNull : 0;
-      const int v = -ZeroWindowSearch<They>(1 - beta, newDepth, ChildFlags(ext) | noNull);
+      const int v =
+          SearchChild<Us>(ZeroWindowChild, {beta - 1, beta, newDepth, newDepth, ext, ChildFlags(ext) | noNull});
       UnmakeMove<Us>(hashMove);
       if (v > best) {
         best = v;

@@ -9,29 +9,20 @@
 #include "parallel/process.h"
 #include "platform/platform.h"
 #include "search/hash.h"
+#include "search/node.h"
 #include "search/search.h"
 #include "search/timeman.h"
 
 namespace {
 
 // One entry's move searched with the split node's window, by its owner or a
-// helper: a zero-window search with a re-search at full depth.
+// helper: a zero-window search with a re-search at full depth (the PV search
+// in a PV node).  The child is evaluated by its own search: the node did not
+// evaluate it.
 template <int Us>
 int SearchSplitMove(bool pvNode, int move, int alpha, int beta, int reduced, int full, int extension) {
-  constexpr int They = Them<Us>;
-  // The child is evaluated by its own search: the node did not evaluate it.
-  const int flags = ChildFlagsEvaluate(extension);
-  int v;
-  MakeSearchMove<Us>(move);
-  if (!pvNode) {
-    v = -ZeroWindowSearch<They>(1 - beta, reduced, flags);
-    if (v >= beta && reduced < full) v = -ZeroWindowSearch<They>(1 - beta, full, flags | FlagNoNull);
-  } else {
-    v = -ZeroWindowSearch<They>(-alpha, reduced, flags);
-    if (v > alpha) v = -PvSearch<They>(-beta, -alpha, full, ExtensionFlags(extension));
-  }
-  UnmakeMove<Us>(move);
-  return v;
+  return SearchMove<Us>(move, pvNode ? ZeroThenPvChild : ZeroWindowChild,
+                        {pvNode ? alpha : beta - 1, beta, reduced, full, extension, ChildFlagsEvaluate(extension)});
 }
 
 // The help of the innermost frame, whose entry this process has just taken

@@ -174,13 +174,13 @@ template <int Us> inline int ExcludedMoveValue(bool inCheck, int beta, int depth
 // ---- Back move
 
 // The move that would undo the side to move's previous move, when a draw is
-// not good enough (alpha >= 0), else 0.  Only a plain move (kind 0) made
+// not good enough (alpha >= 0), else 0.  Only a plain move (KindNormal) made
 // after the last irreversible one is undone, and the undoing move needs its
 // destination (the old origin) empty: otherwise its word would be a capture's.
 inline int BackMoveAt(int alpha) {
   if (alpha < 0 || Current->reversible < 2 || Current == StateStack) return 0;
   const int prev = (Current - 1)->move;
-  if (!prev || prev >= 0x1000) return 0;
+  if (!prev || Kind(prev) != KindNormal) return 0;
   const int m = (To(prev) << 6) | From(prev);
   return Board.square[To(m)] == 0 ? m : 0;
 }
@@ -238,6 +238,79 @@ template <int Us> inline void EvasionTargets(int alpha, int e, int& best) {
 inline void StoreStalemate() {
   HashStoreUpper(0, 127);
   HashStoreLower(0, 0, 127);
+}
+
+// ---- The move step
+
+// Late-move reduction: the depth a late quiet move is searched at first, one
+// rule for every kind of node.  Off the principal variation from the fourth
+// move on, in check from the second, at depth 6 and more and for a move not
+// extended; the reduction grows with the logarithm of the move number, one
+// half-ply less on the principal variation and one more in check, and leaves
+// at least depth 3.  Otherwise the child depth, depth + ext - 2.
+enum ReductionNode { ZeroWindowNode, InCheckNode, PvNode };
+constexpr int LateMoveDepth(int depth, int ext, int count, ReductionNode node) {
+  const int newDepth = depth + ext - 2;
+  const int fromMove = node == InCheckNode ? 2 : 4;
+  if (depth < 6 || ext != 0 || count < fromMove) return newDepth;
+  const int offset = node == PvNode ? 1 : node == InCheckNode ? -1 : 0;
+  return std::max(3, newDepth + offset - FloorLog2(count));
+}
+
+// How a made move's child is searched.
+enum ChildWindow {
+  // A zero-window node: the zero window at beta, searched again at the full
+  // depth without a null move when the reduced search reaches beta.
+  ZeroWindowChild,
+  // A PV node's later move: the zero window at alpha, then the PV search over
+  // (alpha, beta) at the full depth when it beats alpha.
+  ZeroThenPvChild,
+  // A PV node's first move: the PV search over (alpha, beta) at once.
+  PvChild,
+};
+
+// The window of a PV node's move: the first move, and a move whose child is
+// a quiescence search, take the PV search at once.
+constexpr ChildWindow PvMoveWindow(bool firstMove, int reduced) {
+  return reduced > 1 && !firstMove ? ZeroThenPvChild : PvChild;
+}
+
+// The window, the two depths and the flags of a child search.  flags are the
+// zero-window child's (ChildFlags after an evaluation by the node, else
+// ChildFlagsEvaluate); a PV child takes ExtensionFlags(ext).
+struct ChildStep {
+  int alpha, beta;  // beta = alpha + 1 for ZeroWindowChild
+  int reduced, full;
+  int ext;
+  int flags;
+};
+
+// Runs the PV re-search as it is (see SearchChild).
+inline constexpr auto PlainResearch = [](auto&& research) { return research(); };
+
+// The search of the child of the move just made, from the node's side (the
+// value is negated): the reduced search, and the re-search the window asks
+// for.  research(search) runs the PV re-search of a ZeroThenPvChild (the root
+// keeps its bookkeeping around it) and returns its value.
+template <int Us, typename Research = decltype(PlainResearch)>
+inline int SearchChild(ChildWindow window, const ChildStep& c, Research research = PlainResearch) {
+  constexpr int They = Them<Us>;
+  auto pv = [&](int depth) { return -PvSearch<They>(-c.beta, -c.alpha, depth, ExtensionFlags(c.ext)); };
+  if (window == PvChild) return pv(c.reduced);
+  int v = -ZeroWindowSearch<They>(-c.alpha, c.reduced, c.flags);
+  if (v <= c.alpha) return v;
+  if (window == ZeroThenPvChild) return research([&] { return pv(c.full); });
+  if (c.reduced < c.full) v = -ZeroWindowSearch<They>(-c.alpha, c.full, c.flags | FlagNoNull);
+  return v;
+}
+
+// The whole step: make the move, search its child, unmake it.
+template <int Us, typename Research = decltype(PlainResearch)>
+inline int SearchMove(int move, ChildWindow window, const ChildStep& c, Research research = PlainResearch) {
+  MakeSearchMove<Us>(move);
+  const int v = SearchChild<Us>(window, c, research);
+  UnmakeMove<Us>(move);
+  return v;
 }
 
 // ---- Small tests of the move loops

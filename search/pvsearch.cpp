@@ -24,7 +24,6 @@ struct PvMove {
 
 template <int Us>
 int PvSearch(int alpha, int beta, int depth, int flags) {
-  constexpr int T = Them<Us>;
   PlyState* const st = Current;
   const int ply = Ply();
   const int alpha0 = alpha;
@@ -95,9 +94,9 @@ int PvSearch(int alpha, int beta, int depth, int flags) {
     i32* const end = GenEvasions<Us>(st->moves);
     if (end == st->moves) return -MateValue + ply;
     if (end - st->moves == 1) single = 2;
-    st->stage = 8;
+    st->stage = StageGenEvasions;
   } else {
-    st->stage = 0;
+    st->stage = StageGenCaptures;
     st->search_flags = 0;
   }
 
@@ -143,9 +142,7 @@ int PvSearch(int alpha, int beta, int depth, int flags) {
 
     // Reduction of late quiet moves
     const int newDepth = depth + ext - 2;
-    int searchDepth = newDepth;
-    if (list[i].stage == 5 && !gc && count > 3 && depth >= 6 && ext == 0)
-      searchDepth = std::max(3, newDepth + 1 - FloorLog2(count));
+    const int searchDepth = list[i].stage == StageQuiets && !gc ? LateMoveDepth(depth, ext, count, PvNode) : newDepth;
 
     if (split && m != hashMove && count > 1) {
       AppendSplitMove(*split, m, searchDepth, newDepth, list[i].stage, ext);
@@ -153,15 +150,8 @@ int PvSearch(int alpha, int beta, int depth, int flags) {
     }
 
     // Zero window first, full window when it beats alpha
-    int v;
-    MakeSearchMove<Us>(m);
-    if (searchDepth > 1 && m != hashMove) {
-      v = -ZeroWindowSearch<T>(-alpha, searchDepth, ChildFlagsEvaluate(ext));
-      if (v > alpha) v = -PvSearch<T>(-beta, -alpha, newDepth, ExtensionFlags(ext));
-    } else {
-      v = -PvSearch<T>(-beta, -alpha, searchDepth, ExtensionFlags(ext));
-    }
-    UnmakeMove<Us>(m);
+    const int v = SearchMove<Us>(m, PvMoveWindow(m == hashMove, searchDepth),
+                                 {alpha, beta, searchDepth, newDepth, ext, ChildFlagsEvaluate(ext)});
 
     if (v > alpha) {
       alpha = v;

@@ -244,31 +244,22 @@ template <int Us> int RootSearch(int alpha, int beta, int depth) {
 
     // Late quiet moves are searched shallower.
     const int newDepth = depth + ext - 2;
-    int searchDepth = newDepth;
-    if (IsQuiet(m) && !check && moveNumber > 3 && depth >= 6 && ext == 0) {
-      searchDepth = newDepth + 1 - FloorLog2(moveNumber);
-      if (searchDepth <= 3) searchDepth = 3;
-    }
+    const int searchDepth = IsQuiet(m) && !check ? LateMoveDepth(depth, ext, moveNumber, PvNode) : newDepth;
 
-    int v;
-    MakeSearchMove<Us>(m);
-    if (searchDepth > 1 && m != first) {
-      v = -ZeroWindowSearch<Them<Us>>(-alpha, searchDepth, ChildFlagsEvaluate(ext));
-      if (v > alpha) {
-        // PV re-search at the full depth; the move counts as best meanwhile.
-        e.BestMoveStable = false;
-        const Move previous = e.BestMove;
-        e.BestMove = Move(m);
-        v = -PvSearch<Them<Us>>(-beta, -alpha, newDepth, ExtensionFlags(ext));
-        e.BestMove = v > alpha ? Move(m) : previous;
-        // Beaten only by the zero window: next time after the previous first
-        // move (key 2), before the moves that never came close (key 0).
-        if (v <= alpha) RootMoves[i].key = 1;
-      }
-    } else {
-      v = -PvSearch<Them<Us>>(-beta, -alpha, searchDepth, ExtensionFlags(ext));
-    }
-    UnmakeMove<Us>(m);
+    // PV re-search at the full depth; the move counts as best meanwhile.
+    auto research = [&](auto&& search) {
+      e.BestMoveStable = false;
+      const Move previous = e.BestMove;
+      e.BestMove = Move(m);
+      const int v = search();
+      e.BestMove = v > alpha ? Move(m) : previous;
+      // Beaten only by the zero window: next time after the previous first
+      // move (key 2), before the moves that never came close (key 0).
+      if (v <= alpha) RootMoves[i].key = 1;
+      return v;
+    };
+    const int v = SearchMove<Us>(m, PvMoveWindow(m == first, searchDepth),
+                                 {alpha, beta, searchDepth, newDepth, ext, ChildFlagsEvaluate(ext)}, research);
 
     if (v > alpha) {
       if (m != first) {
@@ -327,11 +318,10 @@ template <int Us> int MultiPVRootSearch(int depth) {
     MultiPVList[i] = MultiPVEntry(m, 0);
     SetPendingMove(m, i + 1);
     const int ext = PvPasserExtension<Us>(m, depth);
-    MakeSearchMove<Us>(m);
-    const int v = -PvSearch<Them<Us>>(-MateValue, MateValue, depth + ext - 2, ExtensionFlags(ext));
+    const int d = depth + ext - 2;
+    const int v = SearchMove<Us>(m, PvChild, {-MateValue, MateValue, d, d, ext, ChildFlagsEvaluate(ext)});
     MultiPVList[i] = MultiPVEntry(m, v);
     if (v < b) b = v;
-    UnmakeMove<Us>(m);
     bubbleUp(i);
     newBest();
     MultiPVInfo(MultiPVList, lines, depth / 2, i);
@@ -343,11 +333,9 @@ template <int Us> int MultiPVRootSearch(int depth) {
     MultiPVList[i] = MultiPVEntry(m, 0);
     SetPendingMove(m, i + 1);
     const int ext = PvPasserExtension<Us>(m, depth);
-    MakeSearchMove<Us>(m);
-    int v = -ZeroWindowSearch<Them<Us>>(-b, depth + ext - 2, ChildFlagsEvaluate(ext));
-    if (v > b) v = -PvSearch<Them<Us>>(-MateValue, -b, depth + ext - 2, ExtensionFlags(ext));
+    const int d = depth + ext - 2;
+    const int v = SearchMove<Us>(m, ZeroThenPvChild, {b, MateValue, d, d, ext, ChildFlagsEvaluate(ext)});
     MultiPVList[i] = MultiPVEntry(m, v);
-    UnmakeMove<Us>(m);
     if (v > b) {
       const i32 entry = MultiPVList[i];
       for (int k = i; k > lines - 1; k--) MultiPVList[k] = MultiPVList[k - 1];

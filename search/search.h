@@ -27,12 +27,10 @@ constexpr int FlagsMoveAndExtension(int flags) { return flags & 0xfffff; }
 // Flag words of a child search after a move extended by ext half-plies.  A
 // PV child takes the extension alone; a zero-window child also probes the
 // table and makes the ply, mate-distance and draw tests, and evaluates itself
-// unless the parent evaluated it after the move.  A re-search at full depth
-// after a reduced fail high plays no null move.
+// unless the parent evaluated it after the move.
 constexpr int ExtensionFlags(int ext) { return ext << 16; }
 constexpr int ChildFlags(int ext) { return ExtensionFlags(ext) | FlagHashProbe | FlagPlyChecks; }
 constexpr int ChildFlagsEvaluate(int ext) { return ChildFlags(ext) | FlagEvaluate; }
-constexpr int ChildFlagsNoNull(int ext) { return ChildFlags(ext) | FlagNoNull; }
 
 // Flag word of an internal-iterative-deepening search: the hash move tried
 // first, no null move, no killer updates, and a move needed from the result.
@@ -86,14 +84,14 @@ template <int Us> inline bool PassedPawnPush(int move) {
 }
 
 // A quiet move: destination empty and no en-passant or promotion kind.
-inline bool IsQuiet(int move) { return Board.square[To(move)] == 0 && (move & 0xe000) == 0; }
+inline bool IsQuiet(int move) { return Board.square[To(move)] == 0 && !IsEpOrPromotion(move); }
 
 // The own king is attacked (the opponent's attack set of the evaluation block holds it).
 template <int Us> inline bool InCheck() {
   return (Current->att[Them<Us>] & Board.bb[Own<Us>(WhiteKing)]) != 0;
 }
 
-inline int FloorLog2(int n) { return 31 - __builtin_clz(unsigned(n)); }
+constexpr int FloorLog2(int n) { return 31 - __builtin_clz(unsigned(n)); }
 
 // Dispatch by the side to move of Current.
 inline int QSearch(int alpha, int beta, int depth, int flags) {

@@ -34,7 +34,7 @@ int SearchMoves(int beta, int depth, int skip, u64 threat, int& best, int& count
   const int E = st->score;
 
   // Loop set-up
-  st->stage = 0;
+  st->stage = StageGenCaptures;
   st->search_flags = 0;
   const int backMove = BackMoveAt(beta - 1);
   const int lmpLimit = depth * depth / 6 + 3;
@@ -44,7 +44,7 @@ int SearchMoves(int beta, int depth, int skip, u64 threat, int& best, int& count
   const int futVal = E + margin + 70;
   if (futVal < beta && depth <= 19) {
     futilityMode = true;
-    st->stage = 10;
+    st->stage = StageGenTargetCaptures;
     st->target = Board.bb[They];
     best = std::max(best, futVal);
     const int v = E + 32 * depth + 200;
@@ -62,21 +62,21 @@ int SearchMoves(int beta, int depth, int skip, u64 threat, int& best, int& count
       best = std::max(best, 0);
       continue;
     }
-    const bool gc = st->stage == 13 || GivesCheck<Us>(m);
+    const bool gc = st->stage == StageChecks || GivesCheck<Us>(m);
     const int ext = gc ? 1 : PasserExtension<Us>(m, depth);
     const int newDepth = depth + ext - 2;
     int searchDepth = newDepth;
 
     if (IsQuiet(m)) {
       if (!gc) {
-        if (st->stage == 5) {
+        if (st->stage == StageQuiets) {
           // Late-move pruning; the rest of the quiet moves come unsorted
           if (count > lmpLimit && !MoveTouches<Us>(m, threat)) {
-            st->search_flags |= 1;
+            st->search_flags |= PickQuietsUnsorted;
             continue;
           }
           // Late-move reduction
-          if (depth >= 6 && ext == 0 && count > 3) searchDepth = std::max(3, newDepth - FloorLog2(count));
+          searchDepth = LateMoveDepth(depth, ext, count, ZeroWindowNode);
         }
         // Futility by the move's expected gain
         const int gain = GainOf(m);
@@ -95,8 +95,8 @@ int SearchMoves(int beta, int depth, int skip, u64 threat, int& best, int& count
       }
       if (depth <= 9 && hasPieces && !ExchangeTest<Us>(m, -50)) continue;
     } else {
-      if (st->stage == 11 && !gc && depth <= 9 && !ExchangeTest<Us>(m, -50)) continue;
-      if (st->stage == 7 && depth <= 5 && !gc) continue;
+      if (st->stage == StageTargetCaptures && !gc && depth <= 9 && !ExchangeTest<Us>(m, -50)) continue;
+      if (st->stage == StageBadCaptures && depth <= 5 && !gc) continue;
     }
 
     if (split && count > 1) {
@@ -115,9 +115,7 @@ int SearchMoves(int beta, int depth, int skip, u64 threat, int& best, int& count
         continue;
       }
     }
-    int v = -ZeroWindowSearch<They>(1 - beta, searchDepth, ChildFlags(ext));
-    if (v >= beta && searchDepth < newDepth)
-      v = -ZeroWindowSearch<They>(1 - beta, newDepth, ChildFlagsNoNull(ext));
+    const int v = SearchChild<Us>(ZeroWindowChild, {beta - 1, beta, searchDepth, newDepth, ext, ChildFlags(ext)});
     UnmakeMove<Us>(m);
     if (v > best) {
       best = v;
@@ -237,9 +235,8 @@ int ZeroWindowSearch(int beta, int depth, int flags) {
       ext = std::max(ext, 2);
     const int newDepth = depth + ext - 2;
     const int noNull = hashLow >= beta && hashLowDepth >= depth - 12 ? FlagNoNull : 0;
-    MakeSearchMove<Us>(hashMove);
-    const int v = -ZeroWindowSearch<They>(1 - beta, newDepth, ChildFlagsEvaluate(ext) | noNull);
-    UnmakeMove<Us>(hashMove);
+    const int v = SearchMove<Us>(hashMove, ZeroWindowChild,
+                                 {beta - 1, beta, newDepth, newDepth, ext, ChildFlagsEvaluate(ext) | noNull});
     if (v > best) {
       best = v;
       if (v >= beta) return cutoff(hashMove, v);

@@ -1,8 +1,9 @@
 // The node steps every search shares: the singular test's levels, bounds and
-// raise (the PV, zero-window, evasion and root searches), and the back-move
-// rule (every search but the root's).
+// raise (the PV, zero-window, evasion and root searches), the late-move
+// reduction, and the back-move rule (every search but the root's).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,34 @@ TEST(SingularTest, LevelsBoundsAndRaise) {
     EXPECT_EQ(asked, c.asked) << c.what;
     EXPECT_EQ(proved, c.proved) << c.what;
   }
+}
+
+// The reduced depths as each search wrote them before the rule was shared:
+// zero-window, evasion, PV and root (the root's own floor of 3).
+TEST(LateMoveDepthTest, EqualsTheDepthsOfEverySearch) {
+  auto log2 = [](int n) {
+    int l = 0;
+    while (n >>= 1) l++;
+    return l;
+  };
+  for (int depth = 2; depth <= 48; depth++)
+    for (int ext = 0; ext <= 3; ext++)
+      for (int count = 1; count <= 90; count++) {
+        const int newDepth = depth + ext - 2;
+        const int zw = depth >= 6 && ext == 0 && count > 3 ? std::max(3, newDepth - log2(count)) : newDepth;
+        const int ev = depth >= 6 && count > 1 && ext == 0 ? std::max(3, newDepth - 1 - log2(count)) : newDepth;
+        const int pv = count > 3 && depth >= 6 && ext == 0 ? std::max(3, newDepth + 1 - log2(count)) : newDepth;
+        int root = newDepth;
+        if (count > 3 && depth >= 6 && ext == 0) {
+          root = newDepth + 1 - log2(count);
+          if (root <= 3) root = 3;
+        }
+        SCOPED_TRACE(testing::Message() << "depth " << depth << " ext " << ext << " count " << count);
+        EXPECT_EQ(LateMoveDepth(depth, ext, count, ZeroWindowNode), zw);
+        EXPECT_EQ(LateMoveDepth(depth, ext, count, InCheckNode), ev);
+        EXPECT_EQ(LateMoveDepth(depth, ext, count, PvNode), pv);
+        EXPECT_EQ(LateMoveDepth(depth, ext, count, PvNode), root);
+      }
 }
 
 class BackMoveTest : public EngineTest {};
