@@ -12,7 +12,7 @@ namespace {
 // Picks and searches the evasions in Current's list (already generated):
 // back move, late-move pruning and gain futility of quiet evasions,
 // logarithmic reductions with a full-depth re-search after a fail high.
-// single is the single-reply extension (2 or 0).  The children evaluate
+// single is the single-reply extension (SingleReplyExtension or 0).  The children evaluate
 // themselves.  Returns the move that reached beta (best is its value), or 0
 // when the list is exhausted.
 template <int Us>
@@ -20,7 +20,7 @@ int SearchEvasions(int beta, int depth, int skip, int single, int& best, int& co
   PlyState* const st = Current;
   const int E = st->score;
   const int backMove = BackMoveAt(beta - 1);
-  const int lmpLimit = depth * depth / 6 + 3;
+  const int lmpLimit = LateMoveCount(depth);
   ScoreQuiets(st->moves);
   st->current = st->moves;
   while (const int m = PickBest()) {
@@ -31,13 +31,13 @@ int SearchEvasions(int beta, int depth, int skip, int single, int& best, int& co
       continue;
     }
     const bool gc = GivesCheck<Us>(m);
-    const int ext = gc ? 1 : std::max(single, PasserExtension<Us>(m, depth));
+    const int ext = gc ? CheckExtension : std::max(single, PasserExtension<Us>(m, depth));
     const int newDepth = depth + ext - 2;
     int searchDepth = newDepth;
     if (IsQuiet(m) && !gc) {
       if (count > lmpLimit) continue;
-      const int g = E + GainOf(m) + 10;
-      if (g < beta && depth <= 3) {
+      const int g = E + GainOf(m) + GainMargin;
+      if (g < beta && depth <= GainFutilityMaxDepth) {
         best = std::max(best, g);
         continue;
       }
@@ -70,26 +70,26 @@ int ZeroWindowEvasion(int beta, int depth, int flags) {
   if (t.ends) return t.value;
   const HashEntry& h = t.entry;
   int hashDepth = h.move ? int(h.low_depth) : -1;
-  int hashLow = t.found && h.low_depth >= depth - 8 ? std::max(-MateValue, int(h.low)) : -MateValue;
+  int hashLow = t.found && h.low_depth >= depth - EvasionHashSlack ? std::max(-MateValue, int(h.low)) : -MateValue;
 
   // PV-hash probe
   if (PvHashEndsNode(depth, flags, hashMove, hashLow, hashDepth, &value)) return value;
 
-  if (hashDepth >= depth && hashLow > -30000) best = std::min(std::max(best, hashLow), beta - 1);
+  if (hashDepth >= depth && hashLow > -MateThreshold) best = std::min(std::max(best, hashLow), beta - 1);
 
   if (flags & FlagEvaluate) Evaluate();
   const int E = st->score;
 
   // Targets: near the bottom and well below beta only captures of pieces
   // worth the margin (and promotions by a push) are tried
-  if (depth <= 3)
+  if (depth <= EvasionTargetsMaxDepth)
     EvasionTargets<Us>(beta - 1, E, best);
   else
     st->target = ~u64(0);
 
   const i32* const end = GenEvasions<Us>(st->moves);
   if (end == st->moves) return best;
-  const int single = end - st->moves == 1 ? 2 : 0;
+  const int single = end - st->moves == 1 ? SingleReplyExtension : 0;
   int count = 0;
 
   // Cutoff: the bound and the move (no killers or history in check)
@@ -102,9 +102,9 @@ int ZeroWindowEvasion(int beta, int depth, int flags) {
   // Hash move
   if (hashMove && IsPseudoLegal<Us>(hashMove) && PassesLegalityFilter<Us>(hashMove)) {
     count = 1;
-    int ext = GivesCheck<Us>(hashMove) ? 1 : std::max(single, PasserExtension<Us>(hashMove, depth));
+    int ext = GivesCheck<Us>(hashMove) ? CheckExtension : std::max(single, PasserExtension<Us>(hashMove, depth));
     // Singular test over the other evasions
-    if (depth >= 16 && hashLow >= beta) {
+    if (depth >= SingularMinDepth && hashLow >= beta) {
       auto excluded = [&](int b, int d) { return ExcludedMoveEvasion<Us>(b, d, hashMove); };
       ext = SingularExtension(ext, depth, flags, beta, hashDepth, excluded, NoSingularRecord);
     }
@@ -117,7 +117,7 @@ int ZeroWindowEvasion(int beta, int depth, int flags) {
       UnmakeMove<Us>(hashMove);
       count = 0;
     } else {
-      const int noNull = hashLow >= beta && hashDepth >= depth - 12 ? FlagNoNull : 0;
+      const int noNull = hashLow >= beta && hashDepth >= depth - HashMoveNoNullSlack ? FlagNoNull : 0;
       const int v =
           SearchChild<Us>(ZeroWindowChild, {beta - 1, beta, newDepth, newDepth, ext, ChildFlags(ext) | noNull});
       UnmakeMove<Us>(hashMove);

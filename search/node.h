@@ -1,7 +1,9 @@
 // The steps the five searches (quiescence, zero-window, evasion, PV, root)
-// share, each written once: the early ends of a node, the table probes of a
-// zero-window node, the extensions and the singular test, the back move, the
-// promotion threat, the capture-target ladder and the stalemate store.
+// share, each written once: the margins and depths of their prunings, the
+// early ends of a node, the table probes of a zero-window node, the
+// extensions and the singular test, the back move, the promotion threat, the
+// capture-target ladder, the stalemate store, and the move step (the
+// late-move reduction, the child's search and its re-search).
 #pragma once
 #include <algorithm>
 
@@ -10,7 +12,139 @@
 #include "core/types.h"
 #include "eval/evaluate.h"
 #include "search/hash.h"
+#include "search/mate.h"
 #include "search/search.h"
+
+// ---- Margins and depths of the prunings, reductions and extensions
+
+// Depths are in half-plies (a move costs 2), margins in centipawns.
+
+// Static return (reverse futility) of a zero-window node: the static score
+// less the margin still reaches beta, up to this depth.
+constexpr int StaticReturnMaxDepth = 13;
+constexpr int StaticReturnMargin(int depth) { return 90 + 8 * depth + 32 * std::max(depth - 5, 0); }
+
+// Razoring: a static score this far below beta, up to this depth, leaves
+// the node to the quiescence search.
+constexpr int RazorMargin = 50;
+constexpr int RazorMaxDepth = 3;
+
+// From this depth a zero-window node's result stays within its window (the
+// fail-low start is beta - 1, a cutoff is at most beta).
+constexpr int FailHardDepth = 10;
+
+// Internal iterative deepening: from this depth (zero-window node, PV node),
+// searched this much shallower, unless the table's bound is at most the
+// slack shallower (zero-window node, PV node).  The PV node's first try goes
+// down by PvIidStep, or by PvIidStepNoMove without a hash move, and then tries
+// PvIidTries zero windows PvIidWindow << i below alpha.
+constexpr int IidMinDepth = 12;
+constexpr int PvIidMinDepth = 6;
+constexpr int IidReduction = 8;
+constexpr int IidHashSlack = 12;
+constexpr int PvIidHashSlack = 8;
+constexpr int PvIidStep = 4;
+constexpr int PvIidStepNoMove = 2;
+constexpr int PvIidTries = 5;
+constexpr int PvIidWindow = 8;
+
+// Null move: from this depth, with the static score at most the margin below
+// beta, searched this much shallower.  Below NullMovePromotionDepth not
+// against an enemy pawn ready to promote; not against an upper bound below
+// beta at most NullMoveHashSlack shallower; from NullMoveDeepDepth only with
+// the hash move's lower bound at beta, below it the null move's cutoff is
+// stored.
+constexpr int NullMoveMinDepth = 4;
+constexpr int NullMoveMargin = 3;
+constexpr int NullMoveReduction = 8;
+constexpr int NullMovePromotionDepth = 10;
+constexpr int NullMoveHashSlack = 10;
+constexpr int NullMoveDeepDepth = 12;
+
+// The hash move's child plays no null move when the move's lower bound is at
+// beta and at most this much shallower than the node.
+constexpr int HashMoveNoNullSlack = 12;
+
+// Singular test of the hash move: from this depth below the root in
+// zero-window nodes, from PvSingularMinDepth in PV nodes and at the root.
+constexpr int SingularMinDepth = 16;
+constexpr int PvSingularMinDepth = 12;
+
+// Extensions: a checking move (zero-window and evasion nodes, PV nodes and
+// the root), the only legal reply to a check (PV and evasion nodes).
+constexpr int CheckExtension = 1;
+constexpr int PvCheckExtension = 2;
+constexpr int SingleReplyExtension = 2;
+
+// Below this depth a passed-pawn push (PasserPushExtended) and the hash
+// move's recapture on the square just moved to (zero-window node, by
+// RecaptureExtension) are extended.
+constexpr int ExtensionMaxDepth = 16;
+constexpr int RecaptureExtension = 2;
+
+// The PV hash is probed by zero-window nodes from this depth.
+constexpr int PvHashProbeDepth = 20;
+
+// Late-move pruning: quiet moves after this many in the node are not
+// searched (unless they check, or touch the null move's threat).
+constexpr int LateMoveCount(int depth) { return depth * depth / 6 + 3; }
+
+// Futility mode of a zero-window node, up to FutilityMaxDepth: with the
+// static score + FutilityMargin + FutilityBase below beta only captures and
+// checks are tried, and pawn captures only while the static score +
+// PawnCaptureMargin reaches beta.
+constexpr int FutilityMaxDepth = 19;
+constexpr int FutilityBase = 70;
+constexpr int FutilityMargin(int depth) { return 8 * (depth + 4 * std::max(depth - 7, 0)); }
+constexpr int PawnCaptureMargin(int depth) { return 32 * depth + 200; }
+
+// A quiet move whose expected gain (the gain table) + GainMargin leaves the
+// static score below beta is not searched, up to GainFutilityMaxDepth (in
+// the quiescence search in check: at alpha or below, at any depth).
+constexpr int GainMargin = 10;
+constexpr int GainFutilityMaxDepth = 3;
+
+// Futility of late moves (after LateFutilityCount of them), the margin less
+// LateFutilityStep per doubling of the move number: by the expected gain
+// before the move (up to FutilityMaxDepth) and by the child's static score
+// after it, + ChildFutilityBase (up to ChildFutilityMaxDepth).
+constexpr int LateFutilityCount = 7;
+constexpr int LateFutilityStep = 25;
+constexpr int ChildFutilityBase = 90;
+constexpr int ChildFutilityMaxDepth = 13;
+
+// Moves that lose more than PruneExchangeBound in the exchange on their
+// destination: not searched up to ExchangePruningMaxDepth (quiet moves, with
+// pieces on the board, and target captures), nor in the quiescence search.
+// Bad captures are not searched up to BadCaptureMaxDepth.
+constexpr int PruneExchangeBound = -50;
+constexpr int ExchangePruningMaxDepth = 9;
+constexpr int BadCaptureMaxDepth = 5;
+
+// Late-move reduction (LateMoveDepth): from this depth, from the fourth move
+// on (the second in check), never below ReductionFloor.
+constexpr int ReductionMinDepth = 6;
+constexpr int ReductionFloor = 3;
+
+// A zero-window node in check takes the lower bound of an entry at most this
+// much shallower; up to EvasionTargetsMaxDepth it tries only the evasions
+// that capture enough (EvasionTargets).
+constexpr int EvasionHashSlack = 8;
+constexpr int EvasionTargetsMaxDepth = 3;
+
+// Quiescence search: the stand-pat score is the static score + StandPatBonus.
+// Quiet checks are tried at depth 0 and above, and at depths -1 and -2 while
+// the static score + QCheckMargin reaches alpha.  Up to QGainMoves quiet moves
+// of a large expected gain are tried when nothing else can win material and
+// the static score + QGainMargin reaches alpha; they must gain what alpha
+// asks for above the static score, + QGainSlack.  In check, quiet evasions
+// after the QEvasionCount-th evasion are tried only when they check.
+constexpr int StandPatBonus = 3;
+constexpr int QCheckMargin = 50;
+constexpr int QGainMargin = 30;
+constexpr int QGainSlack = 6;
+constexpr int QGainMoves = 3;
+constexpr int QEvasionCount = 3;
 
 // ---- Early ends
 
@@ -67,13 +201,13 @@ inline TableProbe ProbeTable(int beta, int depth, int flags, int& hashMove) {
   return t;
 }
 
-// The PV-hash probe of a deep zero-window node (depth 20 and more): an entry
+// The PV-hash probe of a deep zero-window node (PvHashProbeDepth and more): an entry
 // at depth ends the node with its exact score (its move becomes st->best),
 // unless a move is needed; an entry with a move deeper than the hash move's
 // bound replaces the hash move and its bound.  Returns true with *value when
 // the node ends.
 inline bool PvHashEndsNode(int depth, int flags, int& hashMove, int& hashLow, int& hashLowDepth, int* value) {
-  if (depth < 20) return false;
+  if (depth < PvHashProbeDepth) return false;
   PvHashEntry p;
   if (!TakePvHashEntry(&p)) return false;
   if (p.depth >= depth) {
@@ -90,11 +224,11 @@ inline bool PvHashEndsNode(int depth, int flags, int& hashMove, int& hashLow, in
 
 // ---- Extensions
 
-// A passed pawn pushed from its sixth or seventh rank below depth 16 is
+// A passed pawn pushed from its sixth or seventh rank below ExtensionMaxDepth is
 // extended: by one half-ply off the principal variation, by two on it (the
 // PV and root searches).
 template <int Us> inline bool PasserPushExtended(int move, int depth) {
-  return depth < 16 && PassedPawnPush<Us>(move);
+  return depth < ExtensionMaxDepth && PassedPawnPush<Us>(move);
 }
 template <int Us> inline int PasserExtension(int move, int depth) {
   return PasserPushExtended<Us>(move, depth) ? 1 : 0;
@@ -244,17 +378,17 @@ inline void StoreStalemate() {
 
 // Late-move reduction: the depth a late quiet move is searched at first, one
 // rule for every kind of node.  Off the principal variation from the fourth
-// move on, in check from the second, at depth 6 and more and for a move not
-// extended; the reduction grows with the logarithm of the move number, one
-// half-ply less on the principal variation and one more in check, and leaves
-// at least depth 3.  Otherwise the child depth, depth + ext - 2.
+// move on, in check from the second, from ReductionMinDepth and for a move
+// not extended; the reduction grows with the logarithm of the move number,
+// one half-ply less on the principal variation and one more in check, and
+// leaves at least ReductionFloor.  Otherwise the child depth, depth + ext - 2.
 enum ReductionNode { ZeroWindowNode, InCheckNode, PvNode };
 constexpr int LateMoveDepth(int depth, int ext, int count, ReductionNode node) {
   const int newDepth = depth + ext - 2;
   const int fromMove = node == InCheckNode ? 2 : 4;
-  if (depth < 6 || ext != 0 || count < fromMove) return newDepth;
+  if (depth < ReductionMinDepth || ext != 0 || count < fromMove) return newDepth;
   const int offset = node == PvNode ? 1 : node == InCheckNode ? -1 : 0;
-  return std::max(3, newDepth + offset - FloorLog2(count));
+  return std::max(ReductionFloor, newDepth + offset - FloorLog2(count));
 }
 
 // How a made move's child is searched.
@@ -265,7 +399,8 @@ enum ChildWindow {
   // A PV node's later move: the zero window at alpha, then the PV search over
   // (alpha, beta) at the full depth when it beats alpha.
   ZeroThenPvChild,
-  // A PV node's first move: the PV search over (alpha, beta) at once.
+  // A PV node's first move (see PvMoveWindow): the PV search over
+  // (alpha, beta) at once, at the depth reduced (which then equals full).
   PvChild,
 };
 

@@ -64,18 +64,18 @@ int PvSearch(int alpha, int beta, int depth, int flags) {
   Evaluate();
 
   // Internal iterative deepening
-  if (depth >= 6 && !(hashMove && hashValue >= alpha && hashDepth >= depth - 8)) {
-    const int d1 = hashMove ? depth - 4 : depth - 2;
+  if (depth >= PvIidMinDepth && !(hashMove && hashValue >= alpha && hashDepth >= depth - PvIidHashSlack)) {
+    const int d1 = hashMove ? depth - PvIidStep : depth - PvIidStepNoMove;
     int v = PvSearch<Us>(alpha, beta, d1, 0);
     bool accepted = v > alpha;
     int acceptedDepth = d1;
-    for (int i = 0; !accepted && i < 5; i++) {
-      const int b = alpha - (8 << i);
-      if (hashMove && hashDepth >= depth - 8 && hashValue >= b) break;
-      v = ZeroWindowSearch<Us>(b, depth - 8, IidFlags(hashMove));
+    for (int i = 0; !accepted && i < PvIidTries; i++) {
+      const int b = alpha - (PvIidWindow << i);
+      if (hashMove && hashDepth >= depth - PvIidHashSlack && hashValue >= b) break;
+      v = ZeroWindowSearch<Us>(b, depth - IidReduction, IidFlags(hashMove));
       if (v >= b) {
         accepted = true;
-        acceptedDepth = depth - 8;
+        acceptedDepth = depth - IidReduction;
       }
     }
     if (accepted) {
@@ -93,7 +93,7 @@ int PvSearch(int alpha, int beta, int depth, int flags) {
     alpha = std::max(alpha, -MateValue + ply);
     i32* const end = GenEvasions<Us>(st->moves);
     if (end == st->moves) return -MateValue + ply;
-    if (end - st->moves == 1) single = 2;
+    if (end - st->moves == 1) single = SingleReplyExtension;
     st->stage = StageGenEvasions;
   } else {
     st->stage = StageGenCaptures;
@@ -127,11 +127,11 @@ int PvSearch(int alpha, int beta, int depth, int flags) {
 
     // Extensions
     const bool gc = GivesCheck<Us>(m);
-    int ext = gc ? 2 : std::max(single, PvPasserExtension<Us>(m, depth));
+    int ext = gc ? PvCheckExtension : std::max(single, PvPasserExtension<Us>(m, depth));
 
     // Singular test of the hash move against its stored value; what it
     // proves goes into the PV-hash entry
-    if (m == hashMove && depth >= 12 && hashValue > alpha) {
+    if (m == hashMove && depth >= PvSingularMinDepth && hashValue > alpha) {
       auto excluded = [&](int b, int d) { return ExcludedMoveValue<Us>(inCheck, b, d, m); };
       auto record = [&](int, int bound, int d) {
         exclusionBound = bound;

@@ -56,7 +56,7 @@ int QSearch(int alpha, int beta, int depth, int flags) {
   if (InCheck<Us>()) return QSearchInCheck<Us>(alpha, beta, depth, FlagHashProbe);
 
   // Stand pat
-  int best = st->score + 3;
+  int best = st->score + StandPatBonus;
   if (best > alpha) {
     alpha = best;
     if (best >= beta) return best;
@@ -107,35 +107,35 @@ int QSearch(int alpha, int beta, int depth, int flags) {
   st->current = st->moves;
   while (int m = PickBest()) {
     if (m == hashMove || !PassesLegalityFilter<Us>(m)) continue;
-    if (!ExchangeTest<Us>(m, -50)) continue;
+    if (!ExchangeTest<Us>(m, PruneExchangeBound)) continue;
     if (PieceValue[Board.square[To(m)]] > PieceValue[Board.square[From(m)]]) goodCaptures++;
     if (search(m, false)) return best;
   }
 
   // Checks
-  if (depth >= 0 || ((depth == -1 || depth == -2) && e + 50 >= alpha)) {
+  if (depth >= 0 || ((depth == -1 || depth == -2) && e + QCheckMargin >= alpha)) {
     GenChecks<Us>(st->moves);
     st->current = st->moves;
     while (int m = PickBest()) {
       if (!PassesLegalityFilter<Us>(m) || m == BackMoveAt(alpha)) continue;
-      if (!ExchangeTest<Us>(m, -50)) continue;
+      if (!ExchangeTest<Us>(m, PruneExchangeBound)) continue;
       if (search(m, true)) return best;
     }
   }
 
   // Quiet gain moves, when nothing wins material, nothing of ours hangs, no
   // discovered check and no enemy promotion are pending
-  if (goodCaptures == 0 && e + 30 >= alpha && !(st->threat & Board.bb[Us]) &&
+  if (goodCaptures == 0 && e + QGainMargin >= alpha && !(st->threat & Board.bb[Us]) &&
       !(st->xray[T] & Board.bb[T] & ~Board.bb[Own<T>(WhitePawn)]) && !EnemyPawnCanPromote<Us>()) {
-    st->margin = alpha - e + 6;
+    st->margin = alpha - e + QGainSlack;
     GenGainQuiets<Us>(st->moves);
     st->current = st->moves;
     while (int m = PickBest()) {
       if (!PassesLegalityFilter<Us>(m) || m == BackMoveAt(alpha)) continue;
-      if (!ExchangeTest<Us>(m, -50)) continue;
+      if (!ExchangeTest<Us>(m, PruneExchangeBound)) continue;
       goodCaptures++;
       if (search(m, false)) return best;
-      if (goodCaptures >= 3) break;
+      if (goodCaptures >= QGainMoves) break;
     }
   }
 
@@ -185,8 +185,8 @@ int QSearchInCheck(int alpha, int beta, int depth, int flags) {
     }
     // Late and hopeless quiet evasions
     if (IsQuiet(m)) {
-      if (count > 3 && !GivesCheck<Us>(m)) continue;
-      const int g = e + GainOf(m) + 10;
+      if (count > QEvasionCount && !GivesCheck<Us>(m)) continue;
+      const int g = e + GainOf(m) + GainMargin;
       if (g <= alpha) {
         if (g > best) best = g;
         continue;

@@ -227,12 +227,12 @@ template <int Us> int RootSearch(int alpha, int beta, int depth) {
 
     // Extensions: checks, and passed pawns from their sixth or seventh rank.
     const bool check = GivesCheck<Us>(m);
-    int ext = check ? 2 : PvPasserExtension<Us>(m, depth);
+    int ext = check ? PvCheckExtension : PvPasserExtension<Us>(m, depth);
 
     // Singular test of the first move against the previous iteration's score,
     // from no level held; each level reached is known to the time control at
     // once.
-    if (m == first && depth >= 12 && prev > alpha) {
+    if (m == first && depth >= PvSingularMinDepth && prev > alpha) {
       auto excluded = [&](int bound, int d) { return ExcludedMoveValue<Us>(inCheck, bound, d, first); };
       auto record = [&](int level, int bound, int d) {
         e.SingularLevel = level;

@@ -37,17 +37,17 @@ int SearchMoves(int beta, int depth, int skip, u64 threat, int& best, int& count
   st->stage = StageGenCaptures;
   st->search_flags = 0;
   const int backMove = BackMoveAt(beta - 1);
-  const int lmpLimit = depth * depth / 6 + 3;
+  const int lmpLimit = LateMoveCount(depth);
 
   // Futility mode: only captures (of pieces worth the margin) and checks
-  const int margin = 8 * (depth + 4 * std::max(depth - 7, 0));
-  const int futVal = E + margin + 70;
-  if (futVal < beta && depth <= 19) {
+  const int margin = FutilityMargin(depth);
+  const int futVal = E + margin + FutilityBase;
+  if (futVal < beta && depth <= FutilityMaxDepth) {
     futilityMode = true;
     st->stage = StageGenTargetCaptures;
     st->target = Board.bb[They];
     best = std::max(best, futVal);
-    const int v = E + 32 * depth + 200;
+    const int v = E + PawnCaptureMargin(depth);
     if (v < beta) {
       best = std::max(best, v);
       st->target &= ~Board.bb[Own<They>(WhitePawn)];
@@ -63,7 +63,7 @@ int SearchMoves(int beta, int depth, int skip, u64 threat, int& best, int& count
       continue;
     }
     const bool gc = st->stage == StageChecks || GivesCheck<Us>(m);
-    const int ext = gc ? 1 : PasserExtension<Us>(m, depth);
+    const int ext = gc ? CheckExtension : PasserExtension<Us>(m, depth);
     const int newDepth = depth + ext - 2;
     int searchDepth = newDepth;
 
@@ -80,23 +80,25 @@ int SearchMoves(int beta, int depth, int skip, u64 threat, int& best, int& count
         }
         // Futility by the move's expected gain
         const int gain = GainOf(m);
-        const int g = E + gain + 10;
-        if (g < beta && depth <= 3) {
+        const int g = E + gain + GainMargin;
+        if (g < beta && depth <= GainFutilityMaxDepth) {
           best = std::max(best, g);
           continue;
         }
-        if (count > 7) {
-          const int g2 = gain - 25 * FloorLog2(count) + futVal;
-          if (g2 < beta && depth <= 19) {
+        if (count > LateFutilityCount) {
+          const int g2 = gain - LateFutilityStep * FloorLog2(count) + futVal;
+          if (g2 < beta && depth <= FutilityMaxDepth) {
             best = std::max(best, g2);
             continue;
           }
         }
       }
-      if (depth <= 9 && hasPieces && !ExchangeTest<Us>(m, -50)) continue;
+      if (depth <= ExchangePruningMaxDepth && hasPieces && !ExchangeTest<Us>(m, PruneExchangeBound)) continue;
     } else {
-      if (st->stage == StageTargetCaptures && !gc && depth <= 9 && !ExchangeTest<Us>(m, -50)) continue;
-      if (st->stage == StageBadCaptures && depth <= 5 && !gc) continue;
+      if (st->stage == StageTargetCaptures && !gc && depth <= ExchangePruningMaxDepth &&
+          !ExchangeTest<Us>(m, PruneExchangeBound))
+        continue;
+      if (st->stage == StageBadCaptures && depth <= BadCaptureMaxDepth && !gc) continue;
     }
 
     if (split && count > 1) {
@@ -107,9 +109,9 @@ int SearchMoves(int beta, int depth, int skip, u64 threat, int& best, int& count
     MakeSearchMove<Us>(m);
     Evaluate();
     // Futility by the child's static score
-    if (!gc && count > 7) {
-      const int v = margin - Current->score - 25 * FloorLog2(count) + 90;
-      if (v < beta && searchDepth <= 13) {
+    if (!gc && count > LateFutilityCount) {
+      const int v = margin - Current->score - LateFutilityStep * FloorLog2(count) + ChildFutilityBase;
+      if (v < beta && searchDepth <= ChildFutilityMaxDepth) {
         best = std::max(best, v);
         UnmakeMove<Us>(m);
         continue;
@@ -156,14 +158,14 @@ int ZeroWindowSearch(int beta, int depth, int flags) {
 
   // Static return (reverse futility)
   {
-    const int v = E - 90 - 8 * depth - 32 * std::max(depth - 5, 0);
-    if (v >= beta && !EnemySeventhPawns<Us>() && !(flags & FlagNeedMove) && depth <= 13) return v;
+    const int v = E - StaticReturnMargin(depth);
+    if (v >= beta && !EnemySeventhPawns<Us>() && !(flags & FlagNeedMove) && depth <= StaticReturnMaxDepth) return v;
   }
 
   // Razoring
-  if (E + 50 < beta && depth <= 3) {
+  if (E + RazorMargin < beta && depth <= RazorMaxDepth) {
     const int q = QSearch<Us>(beta - 1, beta, 1, FlagsMove(flags) | FlagHashProbe);
-    return std::max(E + 50, q);
+    return std::max(E + RazorMargin, q);
   }
 
   // Main-table probe: the lower bound of the entry's move, the upper bound
@@ -178,30 +180,33 @@ int ZeroWindowSearch(int beta, int depth, int flags) {
   // PV-hash probe
   if (PvHashEndsNode(depth, flags, hashMove, hashLow, hashLowDepth, &value)) return value;
 
-  int best = depth < 10 ? -MateValue + ply : beta - 1;
+  int best = depth < FailHardDepth ? -MateValue + ply : beta - 1;
 
   // Internal iterative deepening
-  if (depth >= 12 && !(flags & FlagNoNull) && !(hashMove && hashLow >= beta && hashLowDepth >= depth - 12) &&
-      !(hashHigh < beta && hashHighDepth >= depth - 12)) {
-    const int v = ZeroWindowSearch<Us>(beta, depth - 8, IidFlags(hashMove));
+  if (depth >= IidMinDepth && !(flags & FlagNoNull) &&
+      !(hashMove && hashLow >= beta && hashLowDepth >= depth - IidHashSlack) &&
+      !(hashHigh < beta && hashHighDepth >= depth - IidHashSlack)) {
+    const int v = ZeroWindowSearch<Us>(beta, depth - IidReduction, IidFlags(hashMove));
     if (v >= beta) {
       if (st->best) hashMove = st->best;
       hashLow = beta;
-      hashLowDepth = depth - 8;
+      hashLowDepth = depth - IidReduction;
     }
   }
 
   // Null move
   u64 threat = 0;
-  if (depth >= 4 && E + 3 >= beta && !(flags & FlagNoNull) && (depth >= 10 || !EnemyPawnCanPromote<Us>()) &&
-      (hashHigh >= beta || hashHighDepth < depth - 10) && (depth < 12 || hashLow >= beta) && beta > -30000 &&
-      HasPieces<Us>() && ply <= LastNullMovePly) {
+  if (depth >= NullMoveMinDepth && E + NullMoveMargin >= beta && !(flags & FlagNoNull) &&
+      (depth >= NullMovePromotionDepth || !EnemyPawnCanPromote<Us>()) &&
+      (hashHigh >= beta || hashHighDepth < depth - NullMoveHashSlack) &&
+      (depth < NullMoveDeepDepth || hashLow >= beta) && beta > -MateThreshold && HasPieces<Us>() &&
+      ply <= LastNullMovePly) {
     MakeSearchNullMove();
-    const int v = -ZeroWindowSearch<They>(1 - beta, depth - 8, FlagHashProbe);
+    const int v = -ZeroWindowSearch<They>(1 - beta, depth - NullMoveReduction, FlagHashProbe);
     const int refutation = Current->best;
     UnmakeNullMove();
     if (v >= beta) {
-      if (depth < 12) HashStoreLower(0, v, depth);
+      if (depth < NullMoveDeepDepth) HashStoreLower(0, v, depth);
       return v;
     }
     if (refutation && Board.square[To(refutation)]) threat = Bit(To(refutation));
@@ -211,7 +216,7 @@ int ZeroWindowSearch(int beta, int depth, int flags) {
   SplitPoint* split = nullptr;
   auto cutoff = [&](int m, int v) {
     st->best = m;
-    if (depth >= 10) v = std::min(v, beta);
+    if (depth >= FailHardDepth) v = std::min(v, beta);
     HashStoreLower(Move(m), v, depth);
     if (IsQuiet(m)) UpdateQuietCutoff(m, hashMove, (flags & FlagNoKiller) != 0, split != nullptr);
     return v;
@@ -222,19 +227,19 @@ int ZeroWindowSearch(int beta, int depth, int flags) {
   int singular = 0;
   if (hashMove && IsPseudoLegal<Us>(hashMove) && PassesLegalityFilter<Us>(hashMove)) {
     count = 1;
-    int ext = GivesCheck<Us>(hashMove) ? 1 : PasserExtension<Us>(hashMove, depth);
+    int ext = GivesCheck<Us>(hashMove) ? CheckExtension : PasserExtension<Us>(hashMove, depth);
     // Singular extension: how far the other moves stay below beta
-    if (depth >= 16 && hashLow >= beta) {
+    if (depth >= SingularMinDepth && hashLow >= beta) {
       auto excluded = [&](int b, int d) { return ExcludedMoveSearch<Us>(b, d, hashMove); };
       const int plain = ext;
       ext = SingularExtension(ext, depth, flags, beta, hashLowDepth, excluded, NoSingularRecord);
       if (ext != plain) singular = ext;
     }
     // Recapture on the square the opponent just moved to
-    if (depth < 16 && st->move && To(hashMove) == To(st->move) && Board.square[To(hashMove)])
-      ext = std::max(ext, 2);
+    if (depth < ExtensionMaxDepth && st->move && To(hashMove) == To(st->move) && Board.square[To(hashMove)])
+      ext = std::max(ext, RecaptureExtension);
     const int newDepth = depth + ext - 2;
-    const int noNull = hashLow >= beta && hashLowDepth >= depth - 12 ? FlagNoNull : 0;
+    const int noNull = hashLow >= beta && hashLowDepth >= depth - HashMoveNoNullSlack ? FlagNoNull : 0;
     const int v = SearchMove<Us>(hashMove, ZeroWindowChild,
                                  {beta - 1, beta, newDepth, newDepth, ext, ChildFlagsEvaluate(ext) | noNull});
     if (v > best) {
@@ -263,7 +268,7 @@ int ZeroWindowSearch(int beta, int depth, int flags) {
     if (r.end == SplitCutoff) return cutoff(r.move, r.value);
   }
 
-  // Fail low (at depth >= 10 best never left beta - 1)
+  // Fail low (from FailHardDepth best never left beta - 1)
   HashStoreUpper(best, depth);
   return best;
 }
