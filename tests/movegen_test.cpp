@@ -207,7 +207,7 @@ TEST_F(MoveGen, CastlingIsScoredByTheKingsHistory) {
   const std::vector<ListEntry> list = Entries(Current->moves);
   ASSERT_EQ(list[0].move, "e1g1");
   EXPECT_EQ(list[0].score, 192);
-  EXPECT_EQ(Current->moves[0] & 0xf000, FlagCastling);
+  EXPECT_EQ(Kind(Current->moves[0]), KindCastling);
 }
 
 TEST_F(MoveGen, DoubleCheckGivesKingMovesOnly) {
