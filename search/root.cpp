@@ -16,11 +16,8 @@
 #include "search/search.h"
 #include "search/timeman.h"
 
-SearchOptionsRecord SearchOptions;
-RootStatsRecord RootStats;
 RootMove RootMoves[MaxRootMoves + 1];
 i32 RootMoveCount;
-i32 MultiPVList[MultiPVListSize];
 
 namespace {
 
@@ -39,8 +36,6 @@ void EndSearch() {
   SetSearchActive(false);
 }
 
-template <int Us> bool RootInCheck() { return InCheck<Us>(); }
-
 // go mate n: the score (exact or a lower bound) of a mate in n moves or
 // fewer.  A ponder search goes on until ponderhit.
 bool MateProven(int score) {
@@ -58,12 +53,18 @@ bool MateDistanceSettled(int score, int depth) {
   return depth / 2 >= 2 * plies + 2;
 }
 
+// The result of a search that answers a go, printed now.
+void AnswerNow() {
+  if (SearchLimits.AnswersGo) ReportBestMove();
+}
+
 // A search that ended by itself (atLimit: at its time, node or mate limit):
 // answered now, unless it was go infinite, whatever its limits, or go ponder
 // before ponderhit, or untimed and unbounded and out of depths; those wait
 // for the stop or ponderhit that follows.
 void FinishSearch(bool atLimit = false) {
   SearchLimitsRecord& l = SearchLimits;
+  if (!l.AnswersGo) return;
   if (l.Pondering || l.InfiniteGiven || (!atLimit && l.Infinite && l.DepthLimit >= 128 && l.NodeLimit == 0))
     l.AnswerPending = true;
   else
@@ -84,19 +85,6 @@ i64 MateCheckBudget() {
 template <int Us> void StartRootPicker() { Current->stage = InCheck<Us>() ? 8 : 0; }
 
 }  // namespace
-
-void ResetRootStats() {
-  RootStatsRecord& r = RootStats;
-  r.BestMove = 0;
-  r.BestScore = 0;
-  r.LastDepth = 128;
-  r.LastIterationTime = 0;
-  r.ScoreDropped = false;
-  r.FirstMoveFailedLow = false;
-  r.BestMoveChanged = false;
-  r.BestMoveStable = false;
-  r.SingularLevel = 0;
-}
 
 void SaveRootPosition() {
   RootBoard = Board;
@@ -209,7 +197,7 @@ template <int Us> int RootSearch(int alpha, int beta, int depth) {
   Evaluate();
   const int first = int(RootMoves[0].move);
   const int prev = e.PrevScore;
-  const bool inCheck = RootInCheck<Us>();
+  const bool inCheck = InCheck<Us>();
   StartRootPicker<Us>();
   if (!inCheck) st->search_flags = 0;
   RootMove moves[MaxRootMoves + 1];
@@ -299,6 +287,7 @@ template <int Us> int RootSearch(int alpha, int beta, int depth) {
   return alpha;
 }
 
+// One multi-PV iteration; returns the best score.
 template <int Us> int MultiPVRootSearch(int depth) {
   RootStatsRecord& e = RootStats;
   const int multiPV = SearchOptions.MultiPV;
@@ -366,9 +355,11 @@ template <int Us> void IterativeDeepening() {
   const SearchLimitsRecord& l = SearchLimits;
   const SearchOptionsRecord& o = SearchOptions;
   AdvanceSearchDate();
-  int startDepth = 2;
+  int startDepth = l.FirstDepth;
   ResetNodeTotals();
-  LastPollNodes = 0;
+  StartPollSchedule(l.PollInput);
+  e.Depth = 0;
+  e.Abandoned = false;
 
   if (Current != StateStack) memcpy(static_cast<void*>(StateStack), Current, sizeof(PlyState));
   Current = StateStack;
@@ -376,7 +367,8 @@ template <int Us> void IterativeDeepening() {
   SaveRootPosition();
   BuildRootMoves<Us>();
 
-  if (o.MultiPV > 1) {
+  const bool multiPV = o.MultiPV > 1 && !l.FixedIterations;
+  if (multiPV) {
     memset(MultiPVList, 0, sizeof MultiPVList);
     for (int i = 0; i < RootMoveCount && i < MultiPVListSize; i++) MultiPVList[i] = MultiPVEntry(RootMoves[i].move, 0);
   }
@@ -384,7 +376,7 @@ template <int Us> void IterativeDeepening() {
   e.BestMove = Move(RootMoves[0].move);
   if (!e.BestMove) {
     // Mated or stalemated: answered like a search that found nothing to do.
-    e.BestScore = RootInCheck<Us>() ? -MateValue : 0;
+    e.BestScore = InCheck<Us>() ? -MateValue : 0;
     EndSearch();
     FinishSearch();
     return;
@@ -392,14 +384,14 @@ template <int Us> void IterativeDeepening() {
 
   try {
     // Single reply: a short search for the score, reported as depth 6.
-    if (!l.Infinite && RootMoveCount == 1) {
+    if (!l.Infinite && RootMoveCount == 1 && !l.FixedIterations) {
       // A mate score here comes from the tables, counted from the root of the
       // search that stored it: shown only as far as it is proven from here.
       const int v = VouchedScore(RootSearch<Us>(-MateValue, MateValue, 4), MateCheckBudget());
       e.BestScore = v;
       e.LastDepth = 128;
       SearchInfo(6, -MateValue, MateValue, v, InfoLineMove());
-      ReportBestMove();
+      AnswerNow();
       EndSearch();
       return;
     }
@@ -413,7 +405,7 @@ template <int Us> void IterativeDeepening() {
     for (int i = 0; i < 4 && !found; i++)
       if (bucket[i].key32 == u32(Current->key) && IsPseudoLegal<Us>(bucket[i].move) && bucket[i].move == e.BestMove)
         found = bucket + i;
-    if (found && found->depth > 0 && o.MultiPV == 1) {
+    if (found && found->depth > 0 && o.MultiPV == 1 && !l.FixedIterations) {
       // The stored score counts from the root of the search that stored it:
       // a mate is shown only as far as it is proven from here.
       const int d = found->depth, s = VouchedScore(found->value, MateCheckBudget());
@@ -430,7 +422,7 @@ template <int Us> void IterativeDeepening() {
       if (PvHashResultSuffices(d, found->value, found->exclusion_bound, found->exclusion_depth)) {
         e.LastDepth = 128;
         e.LastIterationTime = 0;
-        ReportBestMove();
+        AnswerNow();
         EndSearch();
         return;
       }
@@ -442,10 +434,11 @@ template <int Us> void IterativeDeepening() {
       e.BestMoveStable = true;
       e.BestMoveChanged = false;
       e.SingularLevel = 0;
+      e.Depth = depth;
       int v;
-      if (o.MultiPV > 1) {
+      if (multiPV) {
         v = MultiPVRootSearch<Us>(depth);
-      } else if (depth / 2 < 7 || !o.AspirationOption) {
+      } else if (depth / 2 < 7 || !o.AspirationOption || l.FixedIterations) {
         v = RootSearch<Us>(-MateValue, MateValue, depth);
       } else {
         // Aspiration window around the previous score, widened on failure;
@@ -467,6 +460,7 @@ template <int Us> void IterativeDeepening() {
             e.SingularLevel = 1;
             e.LastDepth = depth;
             if (depth + 2 < l.DepthLimit) depth += 2;
+            e.Depth = depth;
             e.LastIterationTime = ElapsedMs();
             if (MateProven(v)) AbandonAtLimit();
             InputPoll(false);
@@ -484,6 +478,7 @@ template <int Us> void IterativeDeepening() {
       e.ScoreDropped = v < e.PrevScore - 50;
       e.PrevScore = v;
       e.LastIterationTime = ElapsedMs();
+      if (l.FixedIterations) continue;
       if (MateProven(v)) AbandonAtLimit();
       InputPoll(false);
       if (MateDistanceSettled(v, depth)) break;
@@ -493,17 +488,18 @@ template <int Us> void IterativeDeepening() {
     // now unless the search ended at its own limit and waits for stop.
     RestoreRootPosition();
     EndSearch();
+    e.Abandoned = true;
     if (l.LimitReached)
       FinishSearch(true);
     else
-      ReportBestMove();
+      AnswerNow();
     return;
   } catch (...) {
     // Any other way out (a setoption that restarts the engine): the search
     // is answered first, with the best move found so far.
     RestoreRootPosition();
     EndSearch();
-    ReportBestMove();
+    AnswerNow();
     throw;
   }
 
@@ -515,10 +511,18 @@ template void BuildRootMoves<White>();
 template void BuildRootMoves<Black>();
 template int RootSearch<White>(int, int, int);
 template int RootSearch<Black>(int, int, int);
-template int MultiPVRootSearch<White>(int);
-template int MultiPVRootSearch<Black>(int);
 template void IterativeDeepening<White>();
 template void IterativeDeepening<Black>();
+
+void RunSearch(const SearchLimitsRecord& limits, u32 startTick) {
+  SearchLimits = limits;
+  SearchLimits.Searching = true;
+  SearchOutput.StartTick = SearchOutput.LastFlushTick = startTick;
+  SetSearchActive(true);
+  IterativeDeepening();
+  // Cleared on every way out of the search; no later go may be refused.
+  SearchLimits.Searching = false;
+}
 
 void IterativeDeepening() {
   ForColour(Current->turn, [&]<int Us>() { IterativeDeepening<Us>(); });
@@ -528,7 +532,4 @@ void BuildRootMoves() {
 }
 int RootSearch(int alpha, int beta, int depth) {
   return ForColour(Current->turn, [&]<int Us>() { return RootSearch<Us>(alpha, beta, depth); });
-}
-int MultiPVRootSearch(int depth) {
-  return ForColour(Current->turn, [&]<int Us>() { return MultiPVRootSearch<Us>(depth); });
 }
