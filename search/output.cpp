@@ -1,5 +1,5 @@
 // The search's info lines and its closing bestmove line, with the principal
-// variation rebuilt from the hash tables.
+// variation rebuilt from the hash tables; the search's clock.
 #include "search/output.h"
 
 #include <cstdio>

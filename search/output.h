@@ -1,6 +1,7 @@
 // The search's output: its info lines, the current-move line and the closing
 // bestmove line, each printing what it is given, with the principal
-// variation rebuilt from the hash tables.
+// variation rebuilt from the hash tables; the search's clock and the
+// multi-PV lines they show.
 #pragma once
 #include "core/types.h"
 

@@ -1,5 +1,5 @@
-// Iterative deepening and the root search: one search from the
-// root move list to the best move.
+// The search's entry, iterative deepening and the root search: one search
+// from the root move list to the best move.
 #include "search/root.h"
 
 #include <cstring>
@@ -29,6 +29,22 @@ i32 RootHistoryCount;
 void ClearPlyStack() { memset(static_cast<void*>(&StateStack[1]), 0, sizeof(PlyState) * (StackSize - 1)); }
 
 int ElapsedMs() { return int(SearchTime()); }
+
+// The root position kept for the abort point, and its restoration there
+// (Current back to the root state, board and key history as they were).
+void SaveRootPosition() {
+  RootBoard = Board;
+  RootHistoryCount = HistoryCount;
+  if (OwnSlot) CopyToSplitPoint(OwnSlot->split_points[0].snapshot);
+}
+
+void RestoreRootPosition() {
+  Current = StateStack;
+  Board = RootBoard;
+  HistoryCount = RootHistoryCount;
+  if (OwnSlot) CopyFromSplitPoint(OwnSlot->split_points[0].snapshot, 0);
+  AbandonSplitPoints(0);
+}
 
 // The search has ended: no longer searching, the own slot idle.
 void EndSearch() {
@@ -85,20 +101,6 @@ i64 MateCheckBudget() {
 template <int Us> void StartRootPicker() { Current->stage = InCheck<Us>() ? 8 : 0; }
 
 }  // namespace
-
-void SaveRootPosition() {
-  RootBoard = Board;
-  RootHistoryCount = HistoryCount;
-  if (OwnSlot) CopyToSplitPoint(OwnSlot->split_points[0].snapshot);
-}
-
-void RestoreRootPosition() {
-  Current = StateStack;
-  Board = RootBoard;
-  HistoryCount = RootHistoryCount;
-  if (OwnSlot) CopyFromSplitPoint(OwnSlot->split_points[0].snapshot, 0);
-  AbandonSplitPoints(0);
-}
 
 bool RootHasSingleMove() { return RootMoves[1].move == 0; }
 
@@ -506,13 +508,6 @@ template <int Us> void IterativeDeepening() {
   EndSearch();
   FinishSearch();
 }
-
-template void BuildRootMoves<White>();
-template void BuildRootMoves<Black>();
-template int RootSearch<White>(int, int, int);
-template int RootSearch<Black>(int, int, int);
-template void IterativeDeepening<White>();
-template void IterativeDeepening<Black>();
 
 void RunSearch(const SearchLimitsRecord& limits, u32 startTick) {
   SearchLimits = limits;

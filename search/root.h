@@ -45,13 +45,3 @@ void BuildRootMoves();
 
 // Searches every root move to depth (half-plies) inside (alpha, beta) and returns the score.
 int RootSearch(int alpha, int beta, int depth);
-
-// The root position kept for the abort point, and its restoration there
-// (Current back to the root state, board and key history as they were).
-void SaveRootPosition();
-void RestoreRootPosition();
-
-// Per side to move.
-template <int Us> void IterativeDeepening();
-template <int Us> void BuildRootMoves();
-template <int Us> int RootSearch(int alpha, int beta, int depth);

@@ -1,5 +1,5 @@
-// The time limits of a search, the CPUTime banks, the time check and the
-// input poll.
+// The search options, the root statistics and the limits of a search, the
+// CPUTime banks, the time check, and the input poll with its schedule.
 #include "search/timeman.h"
 
 #include <cmath>
@@ -25,23 +25,11 @@ constexpr i64 NeverPoll = i64(1) << 62;
 
 i32 ClampToInt(i64 v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : i32(v); }
 
-[[noreturn]] void Abandon() {
-  SearchLimits.Stop = true;
-  throw SearchAbort{};
-}
-
-}  // namespace
-
-void ResetRootStats() {
-  const i32 prevScore = RootStats.PrevScore;
-  RootStats = RootStatsRecord{};
-  RootStats.PrevScore = prevScore;
-}
-
-void ResetSearchLimits() { SearchLimits = SearchLimitsRecord{}; }
-
+// No measure yet and no lag.
 void ResetClockLag() { ClockLag = ClockLagRecord{}; }
 
+// A timed go for side with the own clock and increment: the lag since the
+// last one is measured, and the go is kept for the next measure.
 void MeasureClockLag(int side, i64 clock, i64 increment) {
   ClockLagRecord& c = ClockLag;
   if (c.LastClock >= 0 && c.LastUsed >= 0 && c.LastSide == side) {
@@ -56,6 +44,21 @@ void MeasureClockLag(int side, i64 clock, i64 increment) {
   c.LastSide = side;
   c.LastUsed = -1;
 }
+
+[[noreturn]] void Abandon() {
+  SearchLimits.Stop = true;
+  throw SearchAbort{};
+}
+
+}  // namespace
+
+void ResetRootStats() {
+  const i32 prevScore = RootStats.PrevScore;
+  RootStats = RootStatsRecord{};
+  RootStats.PrevScore = prevScore;
+}
+
+void ResetSearchLimits() { SearchLimits = SearchLimitsRecord{}; }
 
 void RecordMoveTime(i64 ms) {
   if (ClockLag.LastClock >= 0 && ClockLag.LastUsed < 0) ClockLag.LastUsed = ms;

@@ -1,6 +1,7 @@
-// Time management: the limits of the running search, the CPUTime clock banks,
-// the time check, the PV-hash time shortcut and the input poll that applies
-// them from inside the search.
+// Time management: the search options and the root statistics it reads, the
+// limits of the running search, the CPUTime clock banks, the time check, the
+// PV-hash time shortcut, and the input poll that applies them from inside the
+// search, with its node schedule.
 #pragma once
 #include "core/types.h"
 
@@ -118,11 +119,6 @@ struct ClockLagRecord {
 
 extern ClockLagRecord ClockLag;
 
-// No measure yet and no lag.
-void ResetClockLag();
-// A timed go for side with the own clock and increment: the lag since the
-// last one is measured, and the go is kept for the next measure.
-void MeasureClockLag(int side, i64 clock, i64 increment);
 // The answer to the last go came after ms milliseconds.
 void RecordMoveTime(i64 ms);
 
