@@ -59,7 +59,7 @@ constexpr i64 PollNodesPerHardMs = 128;
 // half-plies), no go waiting for its answer.
 struct SearchLimitsRecord {
   volatile bool Stop = false;       // the running search must end
-  volatile bool Searching = false;  // a search started by go (or the EPD test) is running
+  volatile bool Searching = false;  // a search is running (go, the EPD test, the benchmark)
   bool Infinite = true;             // no time limit applies
   bool InfiniteGiven = false;       // go carried infinite: answered only at stop, whatever its limits
   bool LimitReached = false;        // the search ended at its own limit (time, nodes, a proven mate)
@@ -160,7 +160,7 @@ void ResetClockBanks();
 void ChargeClockBank();
 
 // Thrown by InputPoll to abandon the running search; caught at the search's
-// abort point (iterative deepening, or the EPD test).
+// abort point in iterative deepening.
 struct SearchAbort {};
 
 // The node schedule of the input polls.  A search restarts it as it starts
