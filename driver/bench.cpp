@@ -3,16 +3,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 
 #include "core/board.h"
-#include "core/fen.h"
 #include "driver/engine.h"
-#include "eval/evaluate.h"
+#include "platform/platform.h"
+#include "search/hash.h"
 #include "search/output.h"
 #include "search/root.h"
-#include "search/search.h"
-#include "search/timeman.h"
 
 const char* const BenchPositions[] = {
 #include "bench_positions.inc"
@@ -24,15 +21,14 @@ i64 BenchSearch(const char* fen, int plies) {
   SearchOutput.Verbose = false;
   SearchOutput.InputIsConsole = false;
   if (!ReadFenForSearch(fen)) return -1;
-  Nodes = 0;
-  LastPollNodes = i64(1) << 62;  // no input poll: nothing waits on standard input
-  Evaluate();
-  BuildRootMoves();
-  RootStats.PrevScore = -MateValue;
-  for (int depth = 2; depth <= 2 * plies && RootMoveCount > 0; depth += 2) {
-    memset(static_cast<void*>(&StateStack[1]), 0, sizeof(PlyState) * (StackSize - 1));
-    RootStats.PrevScore = RootSearch(-MateValue, MateValue, depth);
-  }
+  // Full-window iterations of 1, 2, ... plies; no input poll, since nothing
+  // waits on standard input, and no answer.
+  SearchLimitsRecord limits;
+  limits.DepthLimit = 2 * plies + 2;
+  limits.FixedIterations = true;
+  limits.PollInput = false;
+  limits.AnswersGo = false;
+  RunSearch(limits, TickCount());
   return i64(Nodes);
 }
 

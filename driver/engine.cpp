@@ -9,7 +9,6 @@
 #include "core/pst.h"
 #include "core/tables.h"
 #include "core/text.h"
-#include "driver/bench.h"
 #include "driver/uci.h"
 #include "eval/evaluate.h"
 #include "eval/material.h"
@@ -137,9 +136,6 @@ void ProcessStartup(int argc, char** argv) {
   ProcessRoleRecord& role = ProcessRole;
   // Output is unbuffered before anything is printed; lines are flushed anyway.
   setvbuf(stdout, nullptr, _IONBF, 0);
-  // vesk bench [depth]: the search benchmark in this one process, then exit.
-  if (argc >= 2 && strcmp(argv[1], "bench") == 0)
-    ExitProgram(RunBench(argc > 2 ? ParseDecimal(argv[2]) : BenchDefaultPlies));
 
   HasPopcnt = CpuHasPopcnt();
   const bool hyperThreadingBit = CpuHasHyperThreadingBit();

@@ -4,16 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/board.h"
-#include "core/fen.h"
 #include "driver/commands.h"
-#include "eval/evaluate.h"
 #include "parallel/split.h"
 #include "platform/platform.h"
 #include "search/hash.h"
 #include "search/output.h"
 #include "search/root.h"
-#include "search/timeman.h"
 
 namespace {
 
@@ -38,7 +34,6 @@ bool ReadLine(FILE* file) {
 }  // namespace
 
 void RunEpdTest(int ms, FILE* file) {
-  SearchLimitsRecord& l = SearchLimits;
   // The root moves and limits of an earlier go do not restrict the test
   // positions, and a go that waited for its answer is not answered with a
   // test position's move.
@@ -61,46 +56,31 @@ void RunEpdTest(int ms, FILE* file) {
   }
   ungetc(c, file);
 
+  // Each position: iterations of 2, 3, ... plies in full windows until ms
+  // have passed (only the hard limit counts).
+  SearchLimitsRecord limits;
+  limits.Infinite = false;
+  limits.MoveTimeGiven = true;
+  limits.HardLimit = ms;
+  limits.SoftLimit = 100000000;
+  limits.FirstDepth = 4;
+  limits.DepthLimit = 127;
+  limits.FixedIterations = true;
+  limits.AnswersGo = false;
   while (positions < MaxPositions && ReadLine(file)) {
     // A line that is no usable position is passed over (the board stays valid).
     if (!ReadFenForSearch(LineBuffer)) continue;
-    Evaluate();
-    BuildRootMoves();
-
-    l.Infinite = false;
-    l.SoftLimit = 100000000;
-    l.HardLimit = ms;
-    l.MoveTimeGiven = true;
-    l.DepthLimit = 127;
-    l.Stop = false;
-    ResetNodeTotals();
-    LastPollNodes = 0;
     positions++;
-    l.StartTick = TickCount();
-
-    SaveRootPosition();
-    try {
-      for (int depth = 4; depth <= 126; depth += 2) {
-        RootStats.LastDepth = depth;
-        l.Searching = true;
-        SetSearchActive(true);
-        RootSearch(-32760, 32760, depth);
-      }
-    } catch (const SearchAbort&) {
-      RestoreRootPosition();
-      l.Searching = false;
-      SetSearchActive(false);
-      nodes += i64(TotalNodes());
-      time += i64(SearchTime());
-      const int reached = RootStats.LastDepth / 2;
-      depthSum += reached;
-      printf("Position %d: %d [%f, %lld]\n", positions, reached, double(depthSum) / positions,
-             (long long)(nodes * 1000 / time));
-      fflush(stdout);
-      continue;
-    }
-    l.Searching = false;
-    SetSearchActive(false);
+    RunSearch(limits, TickCount());
+    // A position whose iterations all finish in time prints no line.
+    if (!RootStats.Abandoned) continue;
+    nodes += i64(TotalNodes());
+    time += i64(SearchTime());
+    const int reached = RootStats.Depth / 2;
+    depthSum += reached;
+    printf("Position %d: %d [%f, %lld]\n", positions, reached, double(depthSum) / positions,
+           (long long)(nodes * 1000 / time));
+    fflush(stdout);
   }
   fclose(file);
   SearchOutput.Verbose = verbose;

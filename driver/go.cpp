@@ -6,7 +6,6 @@
 #include "parallel/shared.h"
 #include "parallel/split.h"
 #include "platform/platform.h"
-#include "search/output.h"
 #include "search/root.h"
 #include "search/timeman.h"
 
@@ -17,9 +16,8 @@ bool LooksLikeMove(const char* w) { return w[0] >= 'a' && w[0] <= 'h' && w[1] >=
 
 }  // namespace
 
-void SetGoLimits(const char* line) {
-  SearchLimitsRecord& e = SearchLimits;
-  ResetSearchLimits();
+SearchLimitsRecord GoLimits(const char* line) {
+  SearchLimitsRecord e;
   GoClock c;
 
   // Parameters
@@ -76,22 +74,16 @@ void SetGoLimits(const char* line) {
     }
     more = w.Next();
   }
-  SetTimeLimits(c);
+  SetTimeLimits(e, c);
+  return e;
 }
 
 void GoCommand(const char* line) {
-  SearchLimitsRecord& e = SearchLimits;
-  SetGoLimits(line);
+  SearchLimitsRecord limits = GoLimits(line);
   const u32 now = TickCount();
-  e.Searching = true;
-  e.StartTick = now;
-  SearchOutput.LastFlushTick = now;
   // A child that has ended since the last search is replaced first.
   StartMissingChildren();
-  SetSearchActive(true);
   // Analysis may show several lines; a timed search always plays with one.
-  if (!e.Infinite) SearchOptions.MultiPV = 1;
-  IterativeDeepening();
-  // The driver clears it on every way out; no later go may be refused.
-  e.Searching = false;
+  if (!limits.Infinite) SearchOptions.MultiPV = 1;
+  RunSearch(limits, now);
 }

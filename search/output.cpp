@@ -1,5 +1,5 @@
 // The search's info lines and its closing bestmove line, with the principal
-// variation rebuilt from the hash tables.
+// variation rebuilt from the hash tables; the search's clock.
 #include "search/output.h"
 
 #include <cstdio>
@@ -12,11 +12,11 @@
 #include "core/picker.h"
 #include "eval/evaluate.h"
 #include "parallel/split.h"
+#include "platform/platform.h"
 #include "search/hash.h"
-#include "search/root.h"
-#include "search/timeman.h"
 
 SearchOutputRecord SearchOutput;
+i32 MultiPVList[MultiPVListSize];
 Move PVLine[65];
 i32 PVLength;
 i32 PVCapacity;
@@ -71,6 +71,8 @@ Speed NodesAndSpeed() {
 }
 
 }  // namespace
+
+u32 SearchTime() { return u32(TickCount() - u32(SearchOutput.StartTick)); }
 
 i64 NodesPerSecond(u64 nodes, u32 ms) { return ms ? i64(nodes * 1000 / ms) : 0; }
 

@@ -1,6 +1,7 @@
 // The search's output: its info lines, the current-move line and the closing
 // bestmove line, each printing what it is given, with the principal
-// variation rebuilt from the hash tables.
+// variation rebuilt from the hash tables; the search's clock and the
+// multi-PV lines they show.
 #pragma once
 #include "core/types.h"
 
@@ -9,9 +10,23 @@ struct SearchOutputRecord {
   bool InputIsConsole = false;  // standard input is a terminal: every new best move is shown
   char PendingText[512] = {};   // latest "info currmove" line, not yet printed
   i64 LastFlushTick = 0;        // tick when the input poll last printed it
+  i64 StartTick = 0;            // tick when the search's go arrived (32-bit tick)
 };
 
 extern SearchOutputRecord SearchOutput;
+
+// Milliseconds since go arrived: the time of the lines, and of the time checks.
+u32 SearchTime();
+
+// Multi-PV lines, best first: a move in the low 16 bits and its signed score in
+// the high 16 bits; an entry 0 ends the list, which never reaches past its
+// 128 entries (readers stop at MultiPVListSize).
+constexpr int MultiPVListSize = 128;
+extern i32 MultiPVList[MultiPVListSize];
+
+inline int MultiPVMove(i32 entry) { return entry & 0xffff; }
+inline int MultiPVScore(i32 entry) { return entry >> 16; }
+inline i32 MultiPVEntry(int move, int score) { return i32(u32(score) << 16 | u32(move & 0xffff)); }
 
 // The variation being built: at most 64 moves and a 0 that ends it.
 extern Move PVLine[65];

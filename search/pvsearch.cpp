@@ -9,7 +9,7 @@
 #include "search/helping.h"
 #include "search/hash.h"
 #include "search/node.h"
-#include "search/root.h"
+#include "search/timeman.h"
 #include "search/search.h"
 
 namespace {

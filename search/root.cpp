@@ -1,5 +1,5 @@
-// Iterative deepening and the root search: one search from the
-// root move list to the best move.
+// The search's entry, iterative deepening and the root search: one search
+// from the root move list to the best move.
 #include "search/root.h"
 
 #include <cstring>
@@ -16,11 +16,8 @@
 #include "search/search.h"
 #include "search/timeman.h"
 
-SearchOptionsRecord SearchOptions;
-RootStatsRecord RootStats;
 RootMove RootMoves[MaxRootMoves + 1];
 i32 RootMoveCount;
-i32 MultiPVList[MultiPVListSize];
 
 namespace {
 
@@ -33,13 +30,27 @@ void ClearPlyStack() { memset(static_cast<void*>(&StateStack[1]), 0, sizeof(PlyS
 
 int ElapsedMs() { return int(SearchTime()); }
 
+// The root position kept for the abort point, and its restoration there
+// (Current back to the root state, board and key history as they were).
+void SaveRootPosition() {
+  RootBoard = Board;
+  RootHistoryCount = HistoryCount;
+  if (OwnSlot) CopyToSplitPoint(OwnSlot->split_points[0].snapshot);
+}
+
+void RestoreRootPosition() {
+  Current = StateStack;
+  Board = RootBoard;
+  HistoryCount = RootHistoryCount;
+  if (OwnSlot) CopyFromSplitPoint(OwnSlot->split_points[0].snapshot, 0);
+  AbandonSplitPoints(0);
+}
+
 // The search has ended: no longer searching, the own slot idle.
 void EndSearch() {
   SearchLimits.Searching = false;
   SetSearchActive(false);
 }
-
-template <int Us> bool RootInCheck() { return InCheck<Us>(); }
 
 // go mate n: the score (exact or a lower bound) of a mate in n moves or
 // fewer.  A ponder search goes on until ponderhit.
@@ -58,12 +69,18 @@ bool MateDistanceSettled(int score, int depth) {
   return depth / 2 >= 2 * plies + 2;
 }
 
+// The result of a search that answers a go, printed now.
+void AnswerNow() {
+  if (SearchLimits.AnswersGo) ReportBestMove();
+}
+
 // A search that ended by itself (atLimit: at its time, node or mate limit):
 // answered now, unless it was go infinite, whatever its limits, or go ponder
 // before ponderhit, or untimed and unbounded and out of depths; those wait
 // for the stop or ponderhit that follows.
 void FinishSearch(bool atLimit = false) {
   SearchLimitsRecord& l = SearchLimits;
+  if (!l.AnswersGo) return;
   if (l.Pondering || l.InfiniteGiven || (!atLimit && l.Infinite && l.DepthLimit >= 128 && l.NodeLimit == 0))
     l.AnswerPending = true;
   else
@@ -84,33 +101,6 @@ i64 MateCheckBudget() {
 template <int Us> void StartRootPicker() { Current->stage = InCheck<Us>() ? 8 : 0; }
 
 }  // namespace
-
-void ResetRootStats() {
-  RootStatsRecord& r = RootStats;
-  r.BestMove = 0;
-  r.BestScore = 0;
-  r.LastDepth = 128;
-  r.LastIterationTime = 0;
-  r.ScoreDropped = false;
-  r.FirstMoveFailedLow = false;
-  r.BestMoveChanged = false;
-  r.BestMoveStable = false;
-  r.SingularLevel = 0;
-}
-
-void SaveRootPosition() {
-  RootBoard = Board;
-  RootHistoryCount = HistoryCount;
-  if (OwnSlot) CopyToSplitPoint(OwnSlot->split_points[0].snapshot);
-}
-
-void RestoreRootPosition() {
-  Current = StateStack;
-  Board = RootBoard;
-  HistoryCount = RootHistoryCount;
-  if (OwnSlot) CopyFromSplitPoint(OwnSlot->split_points[0].snapshot, 0);
-  AbandonSplitPoints(0);
-}
 
 bool RootHasSingleMove() { return RootMoves[1].move == 0; }
 
@@ -209,7 +199,7 @@ template <int Us> int RootSearch(int alpha, int beta, int depth) {
   Evaluate();
   const int first = int(RootMoves[0].move);
   const int prev = e.PrevScore;
-  const bool inCheck = RootInCheck<Us>();
+  const bool inCheck = InCheck<Us>();
   StartRootPicker<Us>();
   if (!inCheck) st->search_flags = 0;
   RootMove moves[MaxRootMoves + 1];
@@ -290,6 +280,7 @@ template <int Us> int RootSearch(int alpha, int beta, int depth) {
   return alpha;
 }
 
+// One multi-PV iteration; returns the best score.
 template <int Us> int MultiPVRootSearch(int depth) {
   RootStatsRecord& e = RootStats;
   const int multiPV = SearchOptions.MultiPV;
@@ -354,9 +345,11 @@ template <int Us> void IterativeDeepening() {
   const SearchLimitsRecord& l = SearchLimits;
   const SearchOptionsRecord& o = SearchOptions;
   AdvanceSearchDate();
-  int startDepth = 2;
+  int startDepth = l.FirstDepth;
   ResetNodeTotals();
-  LastPollNodes = 0;
+  StartPollSchedule(l.PollInput);
+  e.Depth = 0;
+  e.Abandoned = false;
 
   if (Current != StateStack) memcpy(static_cast<void*>(StateStack), Current, sizeof(PlyState));
   Current = StateStack;
@@ -364,7 +357,8 @@ template <int Us> void IterativeDeepening() {
   SaveRootPosition();
   BuildRootMoves<Us>();
 
-  if (o.MultiPV > 1) {
+  const bool multiPV = o.MultiPV > 1 && !l.FixedIterations;
+  if (multiPV) {
     memset(MultiPVList, 0, sizeof MultiPVList);
     for (int i = 0; i < RootMoveCount && i < MultiPVListSize; i++) MultiPVList[i] = MultiPVEntry(RootMoves[i].move, 0);
   }
@@ -372,7 +366,7 @@ template <int Us> void IterativeDeepening() {
   e.BestMove = Move(RootMoves[0].move);
   if (!e.BestMove) {
     // Mated or stalemated: answered like a search that found nothing to do.
-    e.BestScore = RootInCheck<Us>() ? -MateValue : 0;
+    e.BestScore = InCheck<Us>() ? -MateValue : 0;
     EndSearch();
     FinishSearch();
     return;
@@ -380,14 +374,14 @@ template <int Us> void IterativeDeepening() {
 
   try {
     // Single reply: a short search for the score, reported as depth 6.
-    if (!l.Infinite && RootMoveCount == 1) {
+    if (!l.Infinite && RootMoveCount == 1 && !l.FixedIterations) {
       // A mate score here comes from the tables, counted from the root of the
       // search that stored it: shown only as far as it is proven from here.
       const int v = VouchedScore(RootSearch<Us>(-MateValue, MateValue, 4), MateCheckBudget());
       e.BestScore = v;
       e.LastDepth = 128;
       SearchInfo(6, -MateValue, MateValue, v, InfoLineMove());
-      ReportBestMove();
+      AnswerNow();
       EndSearch();
       return;
     }
@@ -401,7 +395,7 @@ template <int Us> void IterativeDeepening() {
     for (int i = 0; i < 4 && !found; i++)
       if (bucket[i].key32 == u32(Current->key) && IsPseudoLegal<Us>(bucket[i].move) && bucket[i].move == e.BestMove)
         found = bucket + i;
-    if (found && found->depth > 0 && o.MultiPV == 1) {
+    if (found && found->depth > 0 && o.MultiPV == 1 && !l.FixedIterations) {
       // The stored score counts from the root of the search that stored it:
       // a mate is shown only as far as it is proven from here.
       const int d = found->depth, s = VouchedScore(found->value, MateCheckBudget());
@@ -418,7 +412,7 @@ template <int Us> void IterativeDeepening() {
       if (PvHashResultSuffices(d, found->value, found->exclusion_bound, found->exclusion_depth)) {
         e.LastDepth = 128;
         e.LastIterationTime = 0;
-        ReportBestMove();
+        AnswerNow();
         EndSearch();
         return;
       }
@@ -430,10 +424,11 @@ template <int Us> void IterativeDeepening() {
       e.BestMoveStable = true;
       e.BestMoveChanged = false;
       e.SingularLevel = 0;
+      e.Depth = depth;
       int v;
-      if (o.MultiPV > 1) {
+      if (multiPV) {
         v = MultiPVRootSearch<Us>(depth);
-      } else if (depth / 2 < 7 || !o.AspirationOption) {
+      } else if (depth / 2 < 7 || !o.AspirationOption || l.FixedIterations) {
         v = RootSearch<Us>(-MateValue, MateValue, depth);
       } else {
         // Aspiration window around the previous score, widened on failure;
@@ -455,6 +450,7 @@ template <int Us> void IterativeDeepening() {
             e.SingularLevel = 1;
             e.LastDepth = depth;
             if (depth + 2 < l.DepthLimit) depth += 2;
+            e.Depth = depth;
             e.LastIterationTime = ElapsedMs();
             if (MateProven(v)) AbandonAtLimit();
             InputPoll(false);
@@ -472,6 +468,7 @@ template <int Us> void IterativeDeepening() {
       e.ScoreDropped = v < e.PrevScore - 50;
       e.PrevScore = v;
       e.LastIterationTime = ElapsedMs();
+      if (l.FixedIterations) continue;
       if (MateProven(v)) AbandonAtLimit();
       InputPoll(false);
       if (MateDistanceSettled(v, depth)) break;
@@ -481,17 +478,18 @@ template <int Us> void IterativeDeepening() {
     // now unless the search ended at its own limit and waits for stop.
     RestoreRootPosition();
     EndSearch();
+    e.Abandoned = true;
     if (l.LimitReached)
       FinishSearch(true);
     else
-      ReportBestMove();
+      AnswerNow();
     return;
   } catch (...) {
     // Any other way out (a setoption that restarts the engine): the search
     // is answered first, with the best move found so far.
     RestoreRootPosition();
     EndSearch();
-    ReportBestMove();
+    AnswerNow();
     throw;
   }
 
@@ -499,14 +497,15 @@ template <int Us> void IterativeDeepening() {
   FinishSearch();
 }
 
-template void BuildRootMoves<White>();
-template void BuildRootMoves<Black>();
-template int RootSearch<White>(int, int, int);
-template int RootSearch<Black>(int, int, int);
-template int MultiPVRootSearch<White>(int);
-template int MultiPVRootSearch<Black>(int);
-template void IterativeDeepening<White>();
-template void IterativeDeepening<Black>();
+void RunSearch(const SearchLimitsRecord& limits, u32 startTick) {
+  SearchLimits = limits;
+  SearchLimits.Searching = true;
+  SearchOutput.StartTick = SearchOutput.LastFlushTick = startTick;
+  SetSearchActive(true);
+  IterativeDeepening();
+  // Cleared on every way out of the search; no later go may be refused.
+  SearchLimits.Searching = false;
+}
 
 void IterativeDeepening() {
   ForColour(Current->turn, [&]<int Us>() { IterativeDeepening<Us>(); });
@@ -516,7 +515,4 @@ void BuildRootMoves() {
 }
 int RootSearch(int alpha, int beta, int depth) {
   return ForColour(Current->turn, [&]<int Us>() { return RootSearch<Us>(alpha, beta, depth); });
-}
-int MultiPVRootSearch(int depth) {
-  return ForColour(Current->turn, [&]<int Us>() { return MultiPVRootSearch<Us>(depth); });
 }

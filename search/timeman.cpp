@@ -1,5 +1,5 @@
-// The time limits of a search, the CPUTime banks, the time check and the
-// input poll.
+// The search options, the root statistics and the limits of a search, the
+// CPUTime banks, the time check, and the input poll with its schedule.
 #include "search/timeman.h"
 
 #include <cmath>
@@ -9,47 +9,27 @@
 #include "parallel/split.h"
 #include "platform/platform.h"
 #include "search/output.h"
-#include "search/root.h"
 
+SearchOptionsRecord SearchOptions;
+RootStatsRecord RootStats;
 SearchLimitsRecord SearchLimits;
 ClockBankRecord ClockBanks;
 ClockLagRecord ClockLag;
-i64 LastPollNodes;
 void (*ExecuteWaitingCommands)() = nullptr;
 
 namespace {
 
+// Own nodes at the last input poll; far ahead when the search never polls.
+i64 LastPollNodes;
+constexpr i64 NeverPoll = i64(1) << 62;
+
 i32 ClampToInt(i64 v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : i32(v); }
 
-[[noreturn]] void Abandon() {
-  SearchLimits.Stop = true;
-  throw SearchAbort{};
-}
-
-}  // namespace
-
-void ResetSearchLimits() {
-  SearchLimitsRecord& l = SearchLimits;
-  l.Stop = false;
-  l.Searching = false;
-  l.Infinite = true;
-  l.InfiniteGiven = false;
-  l.LimitReached = false;
-  l.MoveTimeGiven = false;
-  l.SearchMovesGiven = false;
-  l.SearchMoveCount = 0;
-  l.HardLimit = 0;
-  l.SoftLimit = 0;
-  l.DepthLimit = 128;
-  l.NodeLimit = 0;
-  l.MateLimit = 0;
-  l.Pondering = false;
-  l.AnswerPending = false;
-  l.PollInterval = NodesBetweenPolls;
-}
-
+// No measure yet and no lag.
 void ResetClockLag() { ClockLag = ClockLagRecord{}; }
 
+// A timed go for side with the own clock and increment: the lag since the
+// last one is measured, and the go is kept for the next measure.
 void MeasureClockLag(int side, i64 clock, i64 increment) {
   ClockLagRecord& c = ClockLag;
   if (c.LastClock >= 0 && c.LastUsed >= 0 && c.LastSide == side) {
@@ -65,12 +45,26 @@ void MeasureClockLag(int side, i64 clock, i64 increment) {
   c.LastUsed = -1;
 }
 
+[[noreturn]] void Abandon() {
+  SearchLimits.Stop = true;
+  throw SearchAbort{};
+}
+
+}  // namespace
+
+void ResetRootStats() {
+  const i32 prevScore = RootStats.PrevScore;
+  RootStats = RootStatsRecord{};
+  RootStats.PrevScore = prevScore;
+}
+
+void ResetSearchLimits() { SearchLimits = SearchLimitsRecord{}; }
+
 void RecordMoveTime(i64 ms) {
   if (ClockLag.LastClock >= 0 && ClockLag.LastUsed < 0) ClockLag.LastUsed = ms;
 }
 
-void SetTimeLimits(const GoClock& clock) {
-  SearchLimitsRecord& l = SearchLimits;
+void SetTimeLimits(SearchLimitsRecord& l, const GoClock& clock) {
   ClockBankRecord& banks = ClockBanks;
   // Pondering: untimed until ponderhit, which switches to the limits below.
   if (clock.ponder) l.Infinite = true;
@@ -142,8 +136,6 @@ void SetTimeLimits(const GoClock& clock) {
   }
 }
 
-u32 SearchTime() { return u32(TickCount() - u32(SearchLimits.StartTick)); }
-
 bool TimeCheck(int elapsed, bool hardOnly) {
   const SearchLimitsRecord& l = SearchLimits;
   const RootStatsRecord& r = RootStats;
@@ -200,16 +192,30 @@ void AbandonAtLimit() {
   Abandon();
 }
 
+void StartPollSchedule(bool pollInput) { LastPollNodes = pollInput ? 0 : NeverPoll; }
+
+namespace {
+
+// go nodes (see PollDue): once the total of all processes has reached the
+// limit, the poll comes at once; the other processes may count faster than
+// this one (a busy processor).
 void NodeLimitCheck() {
   static i64 lastCheck = 0;
   const SearchLimitsRecord& l = SearchLimits;
-  if (!l.NodeLimit || l.Pondering) return;
+  if (l.Pondering) return;
   const i64 nodes = i64(Nodes);
   if (nodes >= lastCheck && nodes < lastCheck + NodesBetweenLimitChecks) return;
   lastCheck = nodes;
-  // The other processes may count faster than this one (a busy processor):
-  // once the total has reached the limit, the poll comes at once.
   if (i64(TotalNodes()) >= l.NodeLimit) LastPollNodes = nodes - l.PollInterval - 1;
+}
+
+}  // namespace
+
+bool PollDue() {
+  if (SearchLimits.NodeLimit) NodeLimitCheck();
+  if (i64(Nodes) <= LastPollNodes + SearchLimits.PollInterval) return false;
+  LastPollNodes = i64(Nodes);
+  return true;
 }
 
 void InputPoll(bool hardOnly) {
@@ -220,7 +226,7 @@ void InputPoll(bool hardOnly) {
     if (SearchLimits.Stop) Abandon();
   }
   const u32 now = TickCount();
-  const int elapsed = int(u32(now - u32(SearchLimits.StartTick)));
+  const int elapsed = int(u32(now - u32(SearchOutput.StartTick)));
   FlushPendingMove(now, elapsed);
   if (TimeCheck(elapsed, hardOnly)) AbandonAtLimit();
   // go nodes (once pondering is over): the total of all processes at the

@@ -1,8 +1,48 @@
-// Time management: the limits of the running search, the CPUTime clock banks,
-// the time check, the PV-hash time shortcut and the input poll that applies
-// them from inside the search.
+// Time management: the search options and the root statistics it reads, the
+// limits of the running search, the CPUTime clock banks, the time check, the
+// PV-hash time shortcut, and the input poll that applies them from inside the
+// search, with its node schedule.
 #pragma once
 #include "core/types.h"
+
+// The settings of setoption that the searches and their time management read.
+constexpr i32 DefaultMoveOverhead = 10;  // ms; option Move Overhead, 0..5000
+constexpr i32 MaxMoveOverhead = 5000;
+
+struct SearchOptionsRecord {
+  i32 MultiPV = 1;  // lines searched in analysis (1 on the first new game)
+  bool PonderOption = false;
+  bool CPUTimeOption = false;
+  bool PVHashOption = true;
+  bool AspirationOption = true;
+  // ms taken off the own clock before planning: the time between the GUI's
+  // clock and the engine's (process wake-up, pipes, a busy machine).
+  i32 MoveOverhead = DefaultMoveOverhead;
+};
+
+extern SearchOptionsRecord SearchOptions;
+
+// What the running (or last) search learnt at the root; the time check reads
+// it.  The defaults are those of no search (a new game).
+struct RootStatsRecord {
+  Move BestMove = 0;
+  i32 BestScore = 0;
+  i32 PrevScore = 0;               // score of the last finished iteration
+  i32 Depth = 0;                   // depth of the iteration searched last (half-plies)
+  i32 LastDepth = 128;             // depth of the last finished iteration (128: no previous search)
+  i32 LastIterationTime = 0;       // ms since go when it ended
+  bool ScoreDropped = false;       // the last iteration scored 50 below the one before
+  bool FirstMoveFailedLow = false;
+  bool BestMoveChanged = false;
+  bool BestMoveStable = false;
+  bool Abandoned = false;          // the search ended at its abort point (stop, or a limit)
+  i32 SingularLevel = 0;           // 0..2: how clearly the first move stood out
+};
+
+extern RootStatsRecord RootStats;
+
+// The statistics of no search (a new game); PrevScore is kept.
+void ResetRootStats();
 
 // The searches poll the input once PollInterval nodes have passed since the
 // last poll: NodesBetweenPolls, or fewer for a short hard limit (about one
@@ -13,11 +53,14 @@ constexpr i64 NodesBetweenPolls = 16384;
 constexpr i64 FewestNodesBetweenPolls = 1024;
 constexpr i64 PollNodesPerHardMs = 128;
 
-// What go asked of the running search; the command loop fills it.
+// What the caller (go, the EPD test, the benchmark) asks of the running
+// search.  The defaults are the limits of no search: not stopped, not
+// searching, untimed, every root move, no depth, node or mate limit (128
+// half-plies), no go waiting for its answer.
 struct SearchLimitsRecord {
   volatile bool Stop = false;       // the running search must end
-  volatile bool Searching = false;  // a search started by go (or the EPD test) is running
-  bool Infinite = false;            // no time limit applies
+  volatile bool Searching = false;  // a search is running (go, the EPD test, the benchmark)
+  bool Infinite = true;             // no time limit applies
   bool InfiniteGiven = false;       // go carried infinite: answered only at stop, whatever its limits
   bool LimitReached = false;        // the search ended at its own limit (time, nodes, a proven mate)
   bool MoveTimeGiven = false;       // go carried movetime
@@ -26,20 +69,25 @@ struct SearchLimitsRecord {
   i32 SearchMoveCount = 0;
   i32 HardLimit = 0;                // ms
   i32 SoftLimit = 0;                // ms
-  i32 DepthLimit = 0;               // half-plies
+  i32 FirstDepth = 2;               // half-plies of the first iteration
+  i32 DepthLimit = 128;             // half-plies: iterations stay below it
   i64 NodeLimit = 0;                // go nodes: stop once the node total reaches it (0: none)
   i32 MateLimit = 0;                // go mate: stop once a mate in this many moves is proven (0: none)
   bool Pondering = false;           // go ponder, until ponderhit
   bool AnswerPending = false;       // the search ended by itself and waits for stop or ponderhit
-  i64 StartTick = 0;                // tick when go arrived (32-bit tick)
   i64 PollInterval = NodesBetweenPolls;  // nodes between input polls
+  bool PollInput = true;            // the searches poll the input (not when nothing waits on it)
+  // Every iteration from FirstDepth below DepthLimit, each in a full window
+  // and for one line: no answer from the tables or for a single reply, no
+  // aspiration window, nothing checked between the iterations (only the hard
+  // limit, at the polls inside them).  The EPD test and the benchmark.
+  bool FixedIterations = false;
+  bool AnswersGo = true;            // the result answers a go (bestmove line, clock bank, wait for stop)
 };
 
 extern SearchLimitsRecord SearchLimits;
 
-// The limits of no search: not stopped, not searching, untimed, every root
-// move, no depth, node or mate limit (128 half-plies), no go waiting for its
-// answer.  StartTick is kept.
+// The limits of no search.
 void ResetSearchLimits();
 
 // The clock words of a go line (ms; 0 when not given).
@@ -71,15 +119,10 @@ struct ClockLagRecord {
 
 extern ClockLagRecord ClockLag;
 
-// No measure yet and no lag.
-void ResetClockLag();
-// A timed go for side with the own clock and increment: the lag since the
-// last one is measured, and the go is kept for the next measure.
-void MeasureClockLag(int side, i64 clock, i64 increment);
 // The answer to the last go came after ms milliseconds.
 void RecordMoveTime(i64 ms);
 
-// HardLimit and SoftLimit from the own side's clock (the banks' when the
+// The limits' HardLimit and SoftLimit from the own side's clock (the banks' when the
 // CPUTime option is on; the banks are first filled from the clock itself),
 // after the go line's words set Infinite and MoveTimeGiven; pondering searches
 // untimed.  Each move still expected in the period (movestogo, else
@@ -89,10 +132,7 @@ void RecordMoveTime(i64 ms);
 // clock less one such charge; with next to nothing left after the charges and
 // the reserve the hard limit is 0 and a timed search goes at most
 // EmergencyDepth plies deep.
-void SetTimeLimits(const GoClock& clock);
-
-// Milliseconds since go arrived.
-u32 SearchTime();
+void SetTimeLimits(SearchLimitsRecord& limits, const GoClock& clock);
 
 // True when the search should stop now (elapsed ms since go).
 bool TimeCheck(int elapsed, bool hardOnly);
@@ -120,17 +160,19 @@ void ResetClockBanks();
 void ChargeClockBank();
 
 // Thrown by InputPoll to abandon the running search; caught at the search's
-// abort point (iterative deepening, or the EPD test).
+// abort point in iterative deepening.
 struct SearchAbort {};
 
-// Nodes at the last input poll made by a search.
-extern i64 LastPollNodes;
-
-// go nodes, in the master at every node: every NodesBetweenLimitChecks of
-// its own nodes the total of all processes is compared with the limit, and
-// the next poll comes at once when it is reached.
+// The node schedule of the input polls.  A search restarts it as it starts
+// (pollInput false: no poll at all, for a search nothing waits on).
+void StartPollSchedule(bool pollInput);
+// In the master at every node: true when the searches should poll now, once
+// PollInterval of its own nodes have passed since the last poll.  Under go
+// nodes, every NodesBetweenLimitChecks of its own nodes the total of all
+// processes is compared with the limit, and the poll comes at once when it
+// is reached.
 constexpr i64 NodesBetweenLimitChecks = 64;
-void NodeLimitCheck();
+bool PollDue();
 
 // Installed by the command loop: executes the commands waiting on standard
 // input, returning once one of them sets Stop.  Without one, nothing is read.

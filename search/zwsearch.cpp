@@ -132,9 +132,7 @@ int SearchMoves(int beta, int depth, int skip, u64 threat, int& best, int& count
 inline void NodeBookkeeping() {
   ReportNodes();
   if (ProcessRole.IsChild) return;
-  if (SearchLimits.NodeLimit) NodeLimitCheck();
-  if (i64(Nodes) > LastPollNodes + SearchLimits.PollInterval) {
-    LastPollNodes = i64(Nodes);
+  if (PollDue()) {
     // A child that has ended leaves its slot: its open split points close.
     NoticeEndedChildren();
     InputPoll(true);

@@ -80,6 +80,37 @@ TEST_F(EpdTest, TimedPositions) {
   EXPECT_FALSE(SearchLimits.Searching);
 }
 
+// Positions a go would answer early are searched like the others, until
+// their time is up: a single reply, and a position searched before (the PV
+// hash holds its result).  The test's searches answer no go: the CPUTime
+// banks stay as they were and nothing waits for stop.
+TEST_F(EpdTest, EveryPositionSearchesItsTime) {
+  struct Case {
+    const char* fen;
+    const char* why;
+  } cases[] = {
+      {"r1bq1r1k/pp2bpQp/2n1pn2/2pp4/2PP4/2N1PN2/PP2BPPP/R1B2RK1 b - - 0 8", "one legal move"},
+      {"r1bq1rk1/pp2bppp/2n1pn2/2pp4/2PP4/2N1PN2/PP2BPPP/R1BQ1RK1 b - - 0 8", "many moves"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ClockBanks.ClockBank = 5000;
+    ClockBanks.IncrementBank = 100;
+    const std::string out = Run(std::string(c.fen) + "\n" + c.fen + "\n", 30);
+    const std::vector<std::string> lines = SplitLines(out);
+    ASSERT_EQ(lines.size(), 2u) << out;
+    for (int i = 0; i < 2; i++) {
+      int number = 0, depth = 0;
+      ASSERT_EQ(sscanf(lines[i].c_str(), "Position %d: %d [", &number, &depth), 2) << lines[i];
+      EXPECT_EQ(number, i + 1);
+      EXPECT_GE(depth, 2);
+    }
+    EXPECT_EQ(ClockBanks.ClockBank, 5000);
+    EXPECT_EQ(ClockBanks.IncrementBank, 100);
+    EXPECT_FALSE(SearchLimits.AnswerPending);
+  }
+}
+
 // At most 4,000 positions are run; the mean divides by every position run,
 // also those that printed no line.
 TEST_F(EpdTest, StopsAfterPosition4000) {

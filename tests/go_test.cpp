@@ -79,7 +79,7 @@ TEST_F(GoTest, LimitsFromTheParameters) {
     SearchOptions.PonderOption = c.ponderOption;
     SearchOptions.CPUTimeOption = c.cpuTime;
     SearchLimits.Stop = true;
-    SetGoLimits(c.line);
+    SearchLimits = GoLimits(c.line);
     EXPECT_EQ(SearchLimits.Infinite, c.infinite);
     EXPECT_EQ(SearchLimits.MoveTimeGiven, c.moveTime);
     EXPECT_EQ(SearchLimits.HardLimit, c.hard);
@@ -112,7 +112,7 @@ TEST_F(GoTest, NodeMateAndPonderLimits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     SearchLimits.AnswerPending = true;
-    SetGoLimits(c.line);
+    SearchLimits = GoLimits(c.line);
     EXPECT_EQ(SearchLimits.NodeLimit, c.nodes);
     EXPECT_EQ(SearchLimits.MateLimit, c.mate);
     EXPECT_EQ(SearchLimits.Pondering, c.pondering);
@@ -167,7 +167,7 @@ TEST_F(GoTest, MoveOverheadIsChargedPerExpectedMove) {
     SearchOptions.MoveOverhead = c.overhead;
     SearchOptions.CPUTimeOption = c.cpuTime;
     ClockLag.Lag = c.lag;
-    SetGoLimits(c.line);
+    SearchLimits = GoLimits(c.line);
     EXPECT_EQ(SearchLimits.HardLimit, c.hard);
     EXPECT_EQ(SearchLimits.SoftLimit, c.soft);
     EXPECT_EQ(SearchLimits.DepthLimit, c.depthLimit);
@@ -183,9 +183,9 @@ TEST_F(GoTest, MoveOverheadIsChargedPerExpectedMove) {
             NewGame(false);
             SearchOptions.MoveOverhead = overhead;
             ClockLag.Lag = lag;
-            SetGoLimits(("go wtime " + std::to_string(clock) + " winc " + std::to_string(inc) +
-                         (movestogo ? " movestogo " + std::to_string(movestogo) : std::string()))
-                            .c_str());
+            SearchLimits = GoLimits(("go wtime " + std::to_string(clock) + " winc " + std::to_string(inc) +
+                                     (movestogo ? " movestogo " + std::to_string(movestogo) : std::string()))
+                                        .c_str());
             const int left = clock > overhead + lag ? clock - overhead - lag : 0;
             EXPECT_LE(SearchLimits.HardLimit, left) << clock << " " << inc << " " << overhead;
             EXPECT_LE(SearchLimits.SoftLimit, left) << clock << " " << inc << " " << overhead;
@@ -214,7 +214,7 @@ TEST_F(GoTest, ClockLagFromTheGuisClock) {
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.line);
-    SetGoLimits(step.line);
+    SearchLimits = GoLimits(step.line);
     EXPECT_EQ(ClockLag.Lag, step.lag);
     if (step.used >= 0) RecordMoveTime(step.used);
   }
@@ -224,13 +224,13 @@ TEST_F(GoTest, ClockLagFromTheGuisClock) {
 
 TEST_F(GoTest, CpuTimeBanksAreSetOncePerGame) {
   ASSERT_TRUE(LoadFen(WhiteToMove));
-  SetGoLimits("go wtime 600000 winc 2000");
+  SearchLimits = GoLimits("go wtime 600000 winc 2000");
   EXPECT_EQ(ClockBanks.ClockBank, 60000);
   EXPECT_EQ(ClockBanks.IncrementBank, 200);
   // Later clocks leave the banks alone; with the option on they are planned with.
   ClockBanks.ClockBank = 3000;
   SearchOptions.CPUTimeOption = true;
-  SetGoLimits("go wtime 600000 winc 2000");
+  SearchLimits = GoLimits("go wtime 600000 winc 2000");
   EXPECT_EQ(ClockBanks.ClockBank, 3000);
   EXPECT_EQ(SearchLimits.HardLimit, 666);               // (3000 - 1000) / 3
   EXPECT_EQ(SearchLimits.SoftLimit, (29 * 200 + 2000) / 29);
@@ -255,7 +255,7 @@ TEST_F(GoTest, SearchMoves) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     ASSERT_TRUE(LoadFen(WhiteToMove));
-    SetGoLimits(c.line);
+    SearchLimits = GoLimits(c.line);
     EXPECT_TRUE(SearchLimits.SearchMovesGiven);
     EXPECT_EQ(SearchLimits.Infinite, c.infinite);
     std::vector<std::string> got;
@@ -264,16 +264,16 @@ TEST_F(GoTest, SearchMoves) {
   }
   // A promotion keeps its piece; a list longer than the table is cut at 256.
   ASSERT_TRUE(LoadFen("4k3/1P6/8/8/8/8/8/4K3 w - - 0 1"));
-  SetGoLimits("go searchmoves b7b8n b7b8b");
+  SearchLimits = GoLimits("go searchmoves b7b8n b7b8b");
   ASSERT_EQ(SearchLimits.SearchMoveCount, 2);
   EXPECT_EQ(SearchLimits.SearchMoves[0], M("b7b8n"));
   EXPECT_EQ(SearchLimits.SearchMoves[1], M("b7b8b"));
   std::string line = "go searchmoves";
   for (int i = 0; i < 300; i++) line += " e1e2";
-  SetGoLimits(line.c_str());
+  SearchLimits = GoLimits(line.c_str());
   EXPECT_EQ(SearchLimits.SearchMoveCount, 256);
   // The next go starts without the list.
-  SetGoLimits("go wtime 1000");
+  SearchLimits = GoLimits("go wtime 1000");
   EXPECT_FALSE(SearchLimits.SearchMovesGiven);
   EXPECT_EQ(SearchLimits.SearchMoveCount, 0);
 }
@@ -408,7 +408,7 @@ TEST_F(GoTest, InputPoll) {
     RootStats.SingularLevel = 0;
     RootStats.LastIterationTime = 0;
     const u32 now = TickCount();
-    SearchLimits.StartTick = u32(now - u32(c.ago));
+    SearchOutput.StartTick = u32(now - u32(c.ago));
     SearchOutput.LastFlushTick = u32(now - u32(c.flushAgo));
     snprintf(SearchOutput.PendingText, sizeof SearchOutput.PendingText, "%s", currmove.c_str());
     const RootMove savedSecond = RootMoves[1];
@@ -432,7 +432,7 @@ TEST_F(GoTest, InputPollReadsCommandsThroughTheHook) {
   SearchLimits.Searching = true;
   SearchLimits.Stop = false;
   SearchLimits.Infinite = true;
-  SearchLimits.StartTick = TickCount();
+  SearchOutput.StartTick = TickCount();
   bool abandoned = false;
   const std::string printed = DriverIo::Capture([&] { abandoned = PollAbandons(false); }, "isready\nstop\n");
   ExecuteWaitingCommands = installed;
@@ -447,7 +447,7 @@ TEST_F(GoTest, InputPollReadsNoFurtherThanStop) {
   SearchLimits.Searching = true;
   SearchLimits.Stop = false;
   SearchLimits.Infinite = true;
-  SearchLimits.StartTick = TickCount();
+  SearchOutput.StartTick = TickCount();
   bool abandoned = false;
   const std::string printed = DriverIo::Capture([&] {
     abandoned = PollAbandons(false);
@@ -471,21 +471,26 @@ TEST_F(GoTest, EveryWayInResetsTheLimitsAlike) {
     l.SearchMoveCount = 3;
     l.HardLimit = l.SoftLimit = 7;
     l.DepthLimit = 5;
+    // The EPD test's and the benchmark's own settings.
+    l.FirstDepth = 4;
+    l.PollInput = l.AnswersGo = false;
+    l.FixedIterations = true;
   };
   auto fields = [] {
     const SearchLimitsRecord& l = SearchLimits;
-    return std::vector<i64>{l.Stop, l.Searching, l.Infinite, l.MoveTimeGiven, l.SearchMovesGiven,
-                            l.SearchMoveCount, l.HardLimit, l.SoftLimit, l.DepthLimit};
+    return std::vector<i64>{l.Stop,       l.Searching,  l.Infinite,  l.MoveTimeGiven,   l.SearchMovesGiven,
+                            l.SearchMoveCount, l.HardLimit, l.SoftLimit, l.DepthLimit, l.FirstDepth,
+                            l.PollInput,  l.FixedIterations, l.AnswersGo};
   };
   dirty();
   ResetSearchLimits();
   const std::vector<i64> reset = fields();
-  EXPECT_EQ(reset, (std::vector<i64>{0, 0, 1, 0, 0, 0, 0, 0, 128}));
+  EXPECT_EQ(reset, (std::vector<i64>{0, 0, 1, 0, 0, 0, 0, 0, 128, 2, 1, 0, 1}));
   dirty();
   NewGame(false);
   EXPECT_EQ(fields(), reset);
   dirty();
-  SetGoLimits("go");
+  SearchLimits = GoLimits("go");
   EXPECT_EQ(fields(), reset);
 }
 

@@ -41,7 +41,7 @@ class OutputTest : public EngineTest {
     HashMask = Entries - 4;
     for (int i = 1; i < StackSize; i++) memset(&StateStack[i], 0, sizeof(PlyState));
     Nodes = 0;
-    SearchLimits.StartTick = TickCount();
+    SearchOutput.StartTick = TickCount();
   }
   void TearDown() override {
     HashTable = savedTable_;
@@ -141,7 +141,7 @@ TEST_F(OutputTest, SearchInfoBoundWordsAndVariation) {
       {-32758, -30000, -32758, "mate -1 upperbound"},
   };
   // Long enough ago that the speed of these few nodes is 0.
-  SearchLimits.StartTick = u32(TickCount() - 1000000000u);
+  SearchOutput.StartTick = u32(TickCount() - 1000000000u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.score);
     // The root search zeroes the records above the root before each move.
@@ -306,7 +306,7 @@ TEST_F(OutputTest, MultiPVInfoLines) {
   ASSERT_TRUE(LoadFen(StartFen));
   StoreLine({"e2e4", "e7e5"});
   StoreLine({"d2d4", "d7d5", "c2c4"});
-  SearchLimits.StartTick = u32(TickCount() - 1000000000u);
+  SearchOutput.StartTick = u32(TickCount() - 1000000000u);
   std::fill(MultiPVList, MultiPVList + MultiPVListSize, 0);
   MultiPVList[0] = MultiPVEntry(M("d2d4"), 40);
   MultiPVList[1] = MultiPVEntry(M("e2e4"), -32758);
@@ -375,7 +375,7 @@ TEST_F(OutputTest, ReportBestMove) {
 TEST_F(OutputTest, TimeSinceGo) {
   ASSERT_TRUE(LoadFen(StartFen));
   RootStats.BestMove = Move(M("e2e4"));
-  SearchLimits.StartTick = u32(TickCount() - 250);
+  SearchOutput.StartTick = u32(TickCount() - 250);
   testing::internal::CaptureStdout();
   ReportBestMove();
   const std::string out = testing::internal::GetCapturedStdout();
@@ -407,7 +407,7 @@ TEST_F(OutputTest, ReportBestMoveKeepsTheCpuTimeBank) {
   // Never below the increment.
   ClockBanks.ClockBank = 200;
   ClockBanks.IncrementBank = 100;
-  SearchLimits.StartTick = u32(TickCount() - 500);
+  SearchOutput.StartTick = u32(TickCount() - 500);
   ReportBestMove();
   EXPECT_EQ(ClockBanks.ClockBank, 100);
   ClockBanks.ClockBank = 2000000000;

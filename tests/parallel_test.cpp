@@ -34,7 +34,7 @@ class SplitTest : public EngineTest {
   static void TearDownTestSuite() { CloseSharedArea(); }
   void SetUp() override {
     ProcessRole.ProcessCount = 2;
-    LastPollNodes = i64(1) << 62;
+    StartPollSchedule(false);
     // An owner waiting for its helpers polls the input: none here.
     SavedHook = ExecuteWaitingCommands;
     ExecuteWaitingCommands = nullptr;

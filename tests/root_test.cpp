@@ -80,7 +80,7 @@ class RootTest : public EngineTest {
     SearchLimits.SearchMovesGiven = !limits.searchMoves.empty();
     SearchLimits.SearchMoveCount = 0;
     for (const std::string& m : limits.searchMoves) SearchLimits.SearchMoves[SearchLimits.SearchMoveCount++] = Move(M(m.c_str()));
-    SearchLimits.StartTick = SearchOutput.LastFlushTick = TickCount();
+    SearchOutput.StartTick = SearchOutput.LastFlushTick = TickCount();
     SearchLimits.Searching = true;
     return DriverIo::Capture([] { IterativeDeepening(); }, input);
   }

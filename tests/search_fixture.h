@@ -23,7 +23,7 @@ class SearchTest : public EngineTest {
   }
   void SetUp() override {
     // No input poll inside these searches: there is no go command behind them.
-    LastPollNodes = i64(1) << 62;
+    StartPollSchedule(false);
     Forget();
     SearchOptions.PVHashOption = true;
   }

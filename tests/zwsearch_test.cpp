@@ -21,7 +21,7 @@ class ZeroWindow : public EngineTest {
  protected:
   // No input poll inside these searches: there is no go command behind them.
   void SetUp() override {
-    LastPollNodes = i64(1) << 62;
+    StartPollSchedule(false);
     ClearTables();
   }
   static void ClearTables() {
