@@ -98,7 +98,7 @@ i64 MateCheckBudget() {
 }
 
 // Selection picker stage for the root: evasions when in check.
-template <int Us> void StartRootPicker() { Current->stage = InCheck<Us>() ? 8 : 0; }
+template <int Us> void StartRootPicker() { Current->stage = InCheck<Us>() ? StageGenEvasions : StageGenCaptures; }
 
 }  // namespace
 
