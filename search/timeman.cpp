@@ -16,11 +16,11 @@ SearchLimitsRecord SearchLimits;
 ClockBankRecord ClockBanks;
 ClockLagRecord ClockLag;
 void (*ExecuteWaitingCommands)() = nullptr;
+PollScheduleRecord PollSchedule;
 
 namespace {
 
-// Own nodes at the last input poll; far ahead when the search never polls.
-i64 LastPollNodes;
+// The last poll's node count of a search that never polls: far ahead.
 constexpr i64 NeverPoll = i64(1) << 62;
 
 i32 ClampToInt(i64 v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : i32(v); }
@@ -192,9 +192,7 @@ void AbandonAtLimit() {
   Abandon();
 }
 
-void StartPollSchedule(bool pollInput) { LastPollNodes = pollInput ? 0 : NeverPoll; }
-
-namespace {
+void StartPollSchedule(bool pollInput) { PollSchedule.LastPollNodes = pollInput ? 0 : NeverPoll; }
 
 // go nodes (see PollDue): once the total of all processes has reached the
 // limit, the poll comes at once; the other processes may count faster than
@@ -206,16 +204,7 @@ void NodeLimitCheck() {
   const i64 nodes = i64(Nodes);
   if (nodes >= lastCheck && nodes < lastCheck + NodesBetweenLimitChecks) return;
   lastCheck = nodes;
-  if (i64(TotalNodes()) >= l.NodeLimit) LastPollNodes = nodes - l.PollInterval - 1;
-}
-
-}  // namespace
-
-bool PollDue() {
-  if (SearchLimits.NodeLimit) NodeLimitCheck();
-  if (i64(Nodes) <= LastPollNodes + SearchLimits.PollInterval) return false;
-  LastPollNodes = i64(Nodes);
-  return true;
+  if (i64(TotalNodes()) >= l.NodeLimit) PollSchedule.LastPollNodes = nodes - l.PollInterval - 1;
 }
 
 void InputPoll(bool hardOnly) {

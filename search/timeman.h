@@ -3,6 +3,7 @@
 // PV-hash time shortcut, and the input poll that applies them from inside the
 // search, with its node schedule.
 #pragma once
+#include "core/board.h"
 #include "core/types.h"
 
 // The settings of setoption that the searches and their time management read.
@@ -172,7 +173,21 @@ void StartPollSchedule(bool pollInput);
 // processes is compared with the limit, and the poll comes at once when it
 // is reached.
 constexpr i64 NodesBetweenLimitChecks = 64;
-bool PollDue();
+inline bool PollDue();
+
+// The schedule's state, written only by the two functions above.
+struct PollScheduleRecord {
+  i64 LastPollNodes = 0;  // this process's nodes at the last poll
+};
+extern PollScheduleRecord PollSchedule;
+void NodeLimitCheck();  // go nodes: brings the poll forward once the total is reached
+
+inline bool PollDue() {
+  if (SearchLimits.NodeLimit) NodeLimitCheck();
+  if (i64(Nodes) <= PollSchedule.LastPollNodes + SearchLimits.PollInterval) return false;
+  PollSchedule.LastPollNodes = i64(Nodes);
+  return true;
+}
 
 // Installed by the command loop: executes the commands waiting on standard
 // input, returning once one of them sets Stop.  Without one, nothing is read.
