@@ -50,6 +50,15 @@ void* OpenSharedMapping(const char* name, size_t size);
 void UnmapSharedMapping(void* address, size_t size);
 void RemoveSharedMapping(const char* name);
 
+// The name "VESK_<kind>_<pid>" of an object of the engine whose master is pid.
+void EngineObjectName(char* name, size_t size, const char* kind, int pid);
+// The mapping of that name: created (create, with largePages as above) or
+// opened.  On failure nullptr, unless purpose is given: then the failure is
+// reported on standard error ("cannot open the <purpose> mapping <name>")
+// and ends the process (code 1).
+void* CreateOrOpenMapping(const char* kind, int pid, size_t size, bool create, const char* purpose,
+                          bool largePages = false, bool* gotLargePages = nullptr);
+
 // Named semaphores (initial count 0, used with a maximum count of 1): the
 // master creates (registered for removal like the mappings), a child opens.
 // The handle is opaque; nullptr on failure.
