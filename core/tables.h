@@ -27,7 +27,6 @@ extern u64 FileTriple[3][8];
 
 // Magic sliding attacks: SliderTable lives in the shared mapping "VESK_MAGIC_<pid>".
 constexpr int SliderTableEntries = 861184 / 8;
-constexpr int BishopTableEntries = 5248;
 extern u64* SliderTable;
 extern u64 BishopMagic[64], RookMagic[64];
 extern int BishopShift[64], RookShift[64];

@@ -59,14 +59,6 @@ void EngineObjectName(char* name, size_t size, const char* kind, int pid);
 void* CreateOrOpenMapping(const char* kind, int pid, size_t size, bool create, const char* purpose,
                           bool largePages = false, bool* gotLargePages = nullptr);
 
-// Named semaphores (initial count 0, used with a maximum count of 1): the
-// master creates (registered for removal like the mappings), a child opens.
-// The handle is opaque; nullptr on failure.
-void* CreateNamedSemaphore(const char* name);
-void* OpenNamedSemaphore(const char* name);
-void SemaphoreWait(void* semaphore);
-void SemaphoreRelease(void* semaphore);
-
 // Process-shared wait objects with a count of 0 or 1 (the split-point locks
 // wait on them).  word is a 32-bit word of shared memory reserved for the
 // object; name identifies it to other processes where the system needs a
@@ -77,9 +69,8 @@ void SemaphoreRelease(void* semaphore);
 // nullptr on failure.
 void* SharedSemaphoreCreate(const char* name, uint32_t* word);
 void* SharedSemaphoreOpen(const char* name, uint32_t* word);
-// Waits until the count is 1 and takes it back to 0.
-void SharedSemaphoreWait(void* semaphore);
-// The same, giving up after about ms milliseconds: false on time-out.
+// Waits until the count is 1 and takes it back to 0, giving up after about
+// ms milliseconds: false on time-out.
 bool SharedSemaphoreWaitFor(void* semaphore, int ms);
 // Count := 1 (never above), waking one waiter.
 void SharedSemaphoreRelease(void* semaphore);
