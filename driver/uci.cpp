@@ -1,4 +1,5 @@
-// The UCI command loop and the option handler.
+// The UCI command loop and the options: one table that uci lists and
+// setoption dispatches by.
 #include "driver/uci.h"
 
 #include <array>

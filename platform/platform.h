@@ -60,7 +60,7 @@ void* CreateOrOpenMapping(const char* kind, int pid, size_t size, bool create, c
                           bool largePages = false, bool* gotLargePages = nullptr);
 
 // Process-shared wait objects with a count of 0 or 1 (the split-point locks
-// wait on them).  word is a 32-bit word of shared memory reserved for the
+// and the slots' wake objects).  word is a 32-bit word of shared memory reserved for the
 // object; name identifies it to other processes where the system needs a
 // named kernel object ("VESK_OPTEX_<pid>_<slot>_<n>").  A system may use
 // either: Linux keeps the whole object in word (a futex) and ignores name.
