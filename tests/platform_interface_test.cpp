@@ -40,6 +40,27 @@ TEST(PlatformInterface, SharedMappingThroughTwoViews) {
   EXPECT_EQ(CreateSharedMapping("", 16), nullptr);
 }
 
+// An engine mapping is found by kind and master alone: another process opens
+// what the master created, and an open of one never made fails without
+// ending the process when no purpose is given.
+TEST(PlatformInterface, EngineMappingByKindAndMaster) {
+  const int pid = OwnProcessId();
+  char name[64];
+  EngineObjectName(name, sizeof name, "TEST", pid);
+  EXPECT_EQ(std::string(name), Name("TEST", pid));
+  auto* a = static_cast<unsigned char*>(CreateOrOpenMapping("TEST", pid, 4096, true, "test"));
+  ASSERT_NE(a, nullptr);
+  a[100] = 3;
+  auto* b = static_cast<unsigned char*>(CreateOrOpenMapping("TEST", pid, 4096, false, "test"));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b[100], 3);
+  EXPECT_EQ(CreateOrOpenMapping("TEST", DeadPid(), 4096, false, nullptr), nullptr);
+  UnmapSharedMapping(b, 4096);
+  UnmapSharedMapping(a, 4096);
+  RemoveSharedMapping(name);
+  EXPECT_FALSE(Exists(name));
+}
+
 // Large pages need a privilege that ordinary accounts lack: either way the
 // mapping works and is seen by another view.
 TEST(PlatformInterface, LargePageMappingOrOrdinaryPages) {
