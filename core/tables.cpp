@@ -12,9 +12,8 @@
 
 u64 SameFile[64], SameRank[64], SameDiag[64], SameAnti[64];
 u64 RookLines[64], BishopLines[64], QueenLines[64];
-u64 BishopMask[64], RookMask[64], QueenMask[64];
+u64 BishopMask[64], RookMask[64];
 u64 KingAtt[64], KingZone[64], KnightAtt[64], KnightPairs[64];
-u64 Up[64], Down[64];
 u64 PawnAtt[2][64];
 u64 AdjacentUp[64], AdjacentDown[64];
 u64 FileUp[64], FileDown[64];
@@ -140,8 +139,6 @@ void InitMasks() {
       if (adf == 1 && tr == r + 1) PawnAtt[0][s] |= Bit(t);
       if (adf == 1 && tr == r - 1) PawnAtt[1][s] |= Bit(t);
     }
-    Up[s] = r < 7 ? Bit(s + 8) : 0;
-    Down[s] = r > 0 ? Bit(s - 8) : 0;
     RookLines[s] = SameFile[s] | SameRank[s];
     BishopLines[s] = SameDiag[s] | SameAnti[s];
     QueenLines[s] = RookLines[s] | BishopLines[s];
@@ -152,7 +149,6 @@ void InitMasks() {
     if (f != 7) edges |= File[7];
     if (r != 7) edges |= Rank[7];
     RookMask[s] = RookLines[s] & ~edges;
-    QueenMask[s] = RookMask[s] | BishopMask[s];
     bool diagQuarter = (f <= 3 && r <= 3) || (f >= 4 && r >= 4);
     CentreDiag[s] = diagQuarter ? SameDiag[s] : SameAnti[s];
   }
@@ -233,16 +229,8 @@ void FillSliderTable() {
 }
 
 void InitSliderTable(bool isMaster, int masterPid) {
-  char name[64];
-  snprintf(name, sizeof name, "VESK_MAGIC_%d", masterPid);
   const size_t bytes = size_t(SliderTableEntries) * sizeof(u64);
-  void* p = isMaster ? CreateSharedMapping(name, bytes) : OpenSharedMapping(name, bytes);
-  if (!p) {
-    fprintf(stderr, "cannot %s the sliding-attack mapping %s\n", isMaster ? "create" : "open",
-            name);
-    ExitProgram(1);
-  }
-  SliderTable = static_cast<u64*>(p);
+  SliderTable = static_cast<u64*>(CreateOrOpenMapping("MAGIC", masterPid, bytes, isMaster, "sliding-attack"));
   if (isMaster) FillSliderTable();
 }
 

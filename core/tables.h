@@ -14,9 +14,8 @@ inline constexpr u64 Rank[8] = {0xffULL,       0xffULL << 8,  0xffULL << 16, 0xf
 
 extern u64 SameFile[64], SameRank[64], SameDiag[64], SameAnti[64];
 extern u64 RookLines[64], BishopLines[64], QueenLines[64];
-extern u64 BishopMask[64], RookMask[64], QueenMask[64];
+extern u64 BishopMask[64], RookMask[64];
 extern u64 KingAtt[64], KingZone[64], KnightAtt[64], KnightPairs[64];
-extern u64 Up[64], Down[64];
 extern u64 PawnAtt[2][64];
 extern u64 AdjacentUp[64], AdjacentDown[64];
 extern u64 FileUp[64], FileDown[64];
@@ -28,7 +27,6 @@ extern u64 FileTriple[3][8];
 
 // Magic sliding attacks: SliderTable lives in the shared mapping "VESK_MAGIC_<pid>".
 constexpr int SliderTableEntries = 861184 / 8;
-constexpr int BishopTableEntries = 5248;
 extern u64* SliderTable;
 extern u64 BishopMagic[64], RookMagic[64];
 extern int BishopShift[64], RookShift[64];

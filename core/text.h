@@ -44,8 +44,6 @@ struct Words {
     return true;
   }
   bool Is(const char* keyword) const { return strcmp(word, keyword) == 0; }
-  // The word begins with key.
-  bool StartsWith(const char* key) const { return strncmp(word, key, strlen(key)) == 0; }
   // The decimal number in the next word; 0 when there is none.
   i32 Number() { return Next() ? ParseDecimal(word) : 0; }
 };

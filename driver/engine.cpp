@@ -6,6 +6,7 @@
 
 #include "core/board.h"
 #include "core/fen.h"
+#include "core/ordering.h"
 #include "core/pst.h"
 #include "core/tables.h"
 #include "core/text.h"
@@ -53,8 +54,7 @@ void InitStandalone() {
 
 void NewGame(bool clearHash) {
   memset(Gain, 0, sizeof Gain);
-  for (auto& row : History)
-    for (u16& h : row) h = 1;
+  ClearHistory();
   memset(static_cast<void*>(&StateStack[1]), 0, sizeof(PlyState) * (StackSize - 1));
   if (clearHash && !ProcessRole.IsChild) {
     HashDate = 1;

@@ -1,6 +1,8 @@
-// The UCI command loop and the option handler.
+// The UCI command loop and the options: one table that uci lists and
+// setoption dispatches by.
 #include "driver/uci.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -19,28 +21,6 @@ namespace {
 void PrintLine(const char* text) {
   fputs(text, stdout);
   fflush(stdout);
-}
-
-void UciCommand() {
-  const ProcessRoleRecord& role = ProcessRole;
-  int maxProcesses = role.ProcessorCount < 16 ? role.ProcessorCount : 16;
-  printf("id name Vesk V375 x64\n");
-  printf("id author Marvoleth\n");
-  printf("option name Hash type spin min 1 max 65536 default 16\n");
-  printf("option name Ponder type check default false\n");
-  printf("option name MultiPV type spin min 1 max 64 default 1\n");
-  printf("option name Clear Hash type button\n");
-  printf("option name Threads type spin min 1 max %d default %d\n", maxProcesses, role.ProcessCount);
-  printf("option name PV Hash type check default true\n");
-  printf("option name Aspiration window type check default true\n");
-  printf("option name Large memory pages type check default true\n");
-  printf("option name Move Overhead type spin min 0 max %d default %d\n", MaxMoveOverhead,
-         DefaultMoveOverhead);
-  PrintLine("uciok\n");
-  if (!SearchLimits.Searching) {
-    AnswerWaitingGo();
-    NewGame(true);
-  }
 }
 
 // A reset asked for during a search happens once the search has unwound.
@@ -96,72 +76,156 @@ bool Prefix(const char* line, const char* word) { return strncmp(line, word, str
   throw RestartRequest{};
 }
 
+// ---- The options: printed by uci, set by setoption
+
+enum class OptionType { Spin, Check, Button };
+
+struct OptionRecord {
+  const char* name;
+  OptionType type;
+  i32 defaultValue;  // a check's is 0 or 1
+  i32 minimum, maximum;
+  // Stores the value (the text after "value", empty when there is none).
+  // False when the setting stays as it was, which an option that restarts
+  // the engine then does not.
+  bool (*apply)(const OptionRecord& option, const char* value);
+  bool restarts;      // a change restarts the engine
+  bool duringSearch;  // may be set while a search runs
+  bool listed;        // printed by uci (CPUTime is not)
+  bool* setting;      // a check's setting
+};
+
+i32 Clamped(const OptionRecord& option, i32 v) {
+  return v < option.minimum ? option.minimum : v > option.maximum ? option.maximum : v;
+}
+
+// A check is on when its value starts with 't'.
+bool SetCheck(const OptionRecord& option, const char* value) {
+  const bool on = *value == 't';
+  if (on == *option.setting) return false;
+  *option.setting = on;
+  return true;
+}
+
+bool SetHash(const OptionRecord& option, const char* value) {
+  return RequestHashSize(Clamped(option, ParseDecimal(value)));
+}
+
+// Any count up to MaxProcesses is taken, also beyond the processors listed;
+// the current count changes nothing.
+bool SetThreads(const OptionRecord&, const char* value) {
+  const i32 v = ParseDecimal(value);
+  if (v == ProcessRole.ProcessCount) return false;
+  ReallocateHash = false;
+  ProcessRole.RequestedProcessCount = v < 1 ? 1 : v > MaxProcesses ? MaxProcesses : v;
+  return true;
+}
+
+// Not bounded by the listed maximum; a running search stops.
+bool SetMultiPV(const OptionRecord&, const char* value) {
+  SearchLimits.Stop = true;
+  SearchOptions.MultiPV = ParseDecimal(value);
+  return true;
+}
+
+bool ClearHash(const OptionRecord&, const char*) {
+  RequestNewGame(false);
+  return true;
+}
+
+// New hash tables on the other kind of pages.
+bool SetLargePages(const OptionRecord& option, const char* value) {
+  if (!SetCheck(option, value)) return false;
+  ReallocateHash = true;
+  return true;
+}
+
+bool SetMoveOverhead(const OptionRecord& option, const char* value) {
+  SearchOptions.MoveOverhead = Clamped(option, ParseDecimal(value));
+  return true;
+}
+
+using OptionTable = std::array<OptionRecord, 10>;
+
+// In the order uci lists them.  Threads offers the processors this process
+// may use (at most MaxProcesses) and shows the current number of processes.
+OptionTable Options() {
+  using enum OptionType;
+  SearchOptionsRecord& o = SearchOptions;
+  const ProcessRoleRecord& role = ProcessRole;
+  const i32 processors = role.ProcessorCount < MaxProcesses ? role.ProcessorCount : MaxProcesses;
+  return {{
+      {"Hash", Spin, 16, 1, 65536, SetHash, true, false, true, nullptr},
+      {"Ponder", Check, 0, 0, 1, SetCheck, false, true, true, &o.PonderOption},
+      {"MultiPV", Spin, 1, 1, 64, SetMultiPV, false, true, true, nullptr},
+      {"Clear Hash", Button, 0, 0, 0, ClearHash, false, true, true, nullptr},
+      {"Threads", Spin, role.ProcessCount, 1, processors, SetThreads, true, true, true, nullptr},
+      {"PV Hash", Check, 1, 0, 1, SetCheck, false, true, true, &o.PVHashOption},
+      {"Aspiration window", Check, 1, 0, 1, SetCheck, false, true, true, &o.AspirationOption},
+      {"Large memory pages", Check, 1, 0, 1, SetLargePages, true, true, true, &LargePages},
+      {"Move Overhead", Spin, DefaultMoveOverhead, 0, MaxMoveOverhead, SetMoveOverhead, false, true, true, nullptr},
+      {"CPUTime", Check, 0, 0, 1, SetCheck, false, true, false, &o.CPUTimeOption},
+  }};
+}
+
+void PrintOptions() {
+  for (const OptionRecord& o : Options()) {
+    if (!o.listed) continue;
+    switch (o.type) {
+      case OptionType::Spin:
+        printf("option name %s type spin min %d max %d default %d\n", o.name, o.minimum, o.maximum,
+               o.defaultValue);
+        break;
+      case OptionType::Check:
+        printf("option name %s type check default %s\n", o.name, o.defaultValue ? "true" : "false");
+        break;
+      case OptionType::Button:
+        printf("option name %s type button\n", o.name);
+        break;
+    }
+  }
+}
+
+// The word begins with the first word of name.
+bool StartsWithFirstWord(const Words& w, const char* name) {
+  return strncmp(w.word, name, strcspn(name, " ")) == 0;
+}
+
+// The text after the first word "value" (in any case) that follows the
+// current word, from its first non-space; empty when there is none.
+const char* ValueAfter(Words w) {
+  while (w.Next()) {
+    bool isValue = strlen(w.word) == 5;
+    for (int i = 0; i < 5 && isValue; i++) isValue = (w.word[i] | 0x20) == "value"[i];
+    if (isValue) return SkipSpaces(w.p);
+  }
+  return w.p;
+}
+
+void UciCommand() {
+  printf("id name Vesk V375 x64\n");
+  printf("id author Marvoleth\n");
+  PrintOptions();
+  PrintLine("uciok\n");
+  if (!SearchLimits.Searching) {
+    AnswerWaitingGo();
+    NewGame(true);
+  }
+}
+
 }  // namespace
 
 void SetOptionCommand(const char* line) {
-  SearchOptionsRecord& o = SearchOptions;
-  const size_t length = strlen(line);
-  // The value starts a fixed number of characters after the start of the
-  // option's first word ("Hash value 32": 11); past the end it is empty.
-  auto valueAt = [&](size_t tokenStart, size_t offset) {
-    return tokenStart + offset <= length ? line + tokenStart + offset : line + length;
-  };
-  auto isTrue = [&](size_t tokenStart, size_t offset) { return *valueAt(tokenStart, offset) == 't'; };
-
+  const OptionTable options = Options();
   Words w{line, {}};
   w.Next();  // setoption
+  // The first word that starts with the first word of an option's name picks
+  // the option (so "name" is passed over and "PV Hash" is found by "PV").
   while (w.Next()) {
-    const size_t start = size_t(w.start - line);
-    auto is = [&](const char* key) { return w.StartsWith(key); };
-
-    if (!SearchLimits.Searching && is("Hash")) {
-      i64 v = ParseDecimal(valueAt(start, 11));
-      v = v < 1 ? 1 : v > 65536 ? 65536 : v;
-      if (!RequestHashSize(v)) return;
-      Restart();
-    }
-    if (is("Threads")) {
-      i32 v = ParseDecimal(valueAt(start, 14));
-      if (v == ProcessRole.ProcessCount) return;
-      ReallocateHash = false;
-      ProcessRole.RequestedProcessCount = v < 1 ? 1 : v > 16 ? 16 : v;
-      Restart();
-    }
-    if (is("MultiPV")) {
-      SearchLimits.Stop = true;
-      o.MultiPV = ParseDecimal(valueAt(start, 14));
-      return;
-    }
-    if (is("Ponder")) {
-      o.PonderOption = isTrue(start, 13);
-      return;
-    }
-    if (is("Clear")) {
-      RequestNewGame(false);
-      return;
-    }
-    if (is("CPUTime")) {
-      o.CPUTimeOption = isTrue(start, 14);
-      return;
-    }
-    if (is("PV")) {
-      o.PVHashOption = isTrue(start, 14);
-      return;
-    }
-    if (is("Large")) {
-      const bool large = isTrue(start, 25);
-      if (large == LargePages) return;
-      LargePages = large;
-      ReallocateHash = true;
-      Restart();
-    }
-    if (is("Aspiration")) {
-      o.AspirationOption = isTrue(start, 24);
-      return;
-    }
-    if (is("Move")) {  // "Move Overhead value 30": the number at 20
-      const i32 v = ParseDecimal(valueAt(start, 20));
-      o.MoveOverhead = v < 0 ? 0 : v > MaxMoveOverhead ? MaxMoveOverhead : v;
+    for (const OptionRecord& option : options) {
+      if (!StartsWithFirstWord(w, option.name)) continue;
+      if (SearchLimits.Searching && !option.duringSearch) continue;
+      if (option.apply(option, ValueAfter(w)) && option.restarts) Restart();
       return;
     }
   }

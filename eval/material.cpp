@@ -4,7 +4,6 @@
 // it in a named shared mapping; children map the master's copy.
 #include "eval/material.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "core/board.h"
@@ -194,15 +193,8 @@ void InitMaterialTable(bool isMaster, int masterPid) {
   static int builtPid = 0;
   if (built && builtAsMaster == isMaster && builtPid == masterPid) return;
 
-  char name[64];
-  snprintf(name, sizeof name, "VESK_MATERIAL_%d", masterPid);
-  void* view = isMaster ? CreateSharedMapping(name, MaterialTableBytes)
-                        : OpenSharedMapping(name, MaterialTableBytes);
-  if (!view) {
-    fprintf(stderr, "Cannot %s the material table mapping %s\n", isMaster ? "create" : "open", name);
-    ExitProgram(1);
-  }
-  MaterialTable = static_cast<u32*>(view);
+  MaterialTable = static_cast<u32*>(
+      CreateOrOpenMapping("MATERIAL", masterPid, MaterialTableBytes, isMaster, "material table"));
   if (isMaster) {
     memset(MaterialTable, 0xFF, MaterialTableBytes);
     FillMaterialTable();

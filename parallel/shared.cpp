@@ -51,9 +51,13 @@ bool OpenWaitObjects() {
   return true;
 }
 
-void CloseArea(const char* name) {
+void CloseArea() {
   UnmapSharedMapping(SharedArea, sizeof(SharedAreaRecord));
-  if (!ProcessRole.IsChild) RemoveSharedMapping(name);
+  if (!ProcessRole.IsChild) {
+    char name[48];
+    EngineObjectName(name, sizeof name, "SHARED", ProcessRole.MasterPid);
+    RemoveSharedMapping(name);
+  }
   SharedArea = nullptr;
   OwnSlot = nullptr;
 }
@@ -99,10 +103,7 @@ void EndChildrenAtExit() {
 
 bool OpenSharedArea() {
   ProcessRoleRecord& e = ProcessRole;
-  char name[48];
-  snprintf(name, sizeof name, "VESK_SHARED_%d", e.MasterPid);
-  void* p = e.IsChild ? OpenSharedMapping(name, sizeof(SharedAreaRecord))
-                      : CreateSharedMapping(name, sizeof(SharedAreaRecord));
+  void* p = CreateOrOpenMapping("SHARED", e.MasterPid, sizeof(SharedAreaRecord), !e.IsChild, nullptr);
   if (!p) return false;
   SharedArea = static_cast<SharedAreaRecord*>(p);
   if (!e.IsChild) {
@@ -110,7 +111,7 @@ bool OpenSharedArea() {
     SharedArea->process_count = e.ProcessCount;
   }
   if (!OpenWaitObjects()) {
-    CloseArea(name);
+    CloseArea();
     return false;
   }
   OwnSlot = &Slot(e.SlotIndex);
@@ -122,10 +123,7 @@ bool OpenSharedArea() {
 }
 
 void CloseSharedArea() {
-  if (!SharedArea) return;
-  char name[48];
-  snprintf(name, sizeof name, "VESK_SHARED_%d", ProcessRole.MasterPid);
-  CloseArea(name);
+  if (SharedArea) CloseArea();
 }
 
 void WriteSharedHeader(i64 hashEntries) {

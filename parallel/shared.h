@@ -26,7 +26,6 @@ struct SplitMove {
   u16 move_code;
   u8 reduced_depth;  // depth of the first, zero-window search
   u8 full_depth;     // depth of the re-search
-  u8 stage;          // picker stage that produced the move
   u8 extension;
   u8 taken_by;       // slot of the process that took it
   u8 move_flags;     // MoveTaken, MoveDone, MoveTakenOver

@@ -223,14 +223,13 @@ SplitPoint* PrepareSplitPoint(bool pvNode, int alpha, int beta, int depth, int s
   return &sp;
 }
 
-void AppendSplitMove(SplitPoint& sp, int move, int reducedDepth, int fullDepth, int stage, int extension) {
+void AppendSplitMove(SplitPoint& sp, int move, int reducedDepth, int fullDepth, int, int extension) {
   if (sp.count >= MaxSplitMoves - 1) return;
   SplitMove& e = sp.entries[sp.count];
   e.result = 0;
   e.move_code = u16(move);
   e.reduced_depth = u8(reducedDepth);
   e.full_depth = u8(fullDepth);
-  e.stage = u8(stage);
   e.extension = u8(extension);
   e.taken_by = 0;
   e.move_flags = 0;

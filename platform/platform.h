@@ -50,16 +50,17 @@ void* OpenSharedMapping(const char* name, size_t size);
 void UnmapSharedMapping(void* address, size_t size);
 void RemoveSharedMapping(const char* name);
 
-// Named semaphores (initial count 0, used with a maximum count of 1): the
-// master creates (registered for removal like the mappings), a child opens.
-// The handle is opaque; nullptr on failure.
-void* CreateNamedSemaphore(const char* name);
-void* OpenNamedSemaphore(const char* name);
-void SemaphoreWait(void* semaphore);
-void SemaphoreRelease(void* semaphore);
+// The name "VESK_<kind>_<pid>" of an object of the engine whose master is pid.
+void EngineObjectName(char* name, size_t size, const char* kind, int pid);
+// The mapping of that name: created (create, with largePages as above) or
+// opened.  On failure nullptr, unless purpose is given: then the failure is
+// reported on standard error ("cannot open the <purpose> mapping <name>")
+// and ends the process (code 1).
+void* CreateOrOpenMapping(const char* kind, int pid, size_t size, bool create, const char* purpose,
+                          bool largePages = false, bool* gotLargePages = nullptr);
 
 // Process-shared wait objects with a count of 0 or 1 (the split-point locks
-// wait on them).  word is a 32-bit word of shared memory reserved for the
+// and the slots' wake objects).  word is a 32-bit word of shared memory reserved for the
 // object; name identifies it to other processes where the system needs a
 // named kernel object ("VESK_OPTEX_<pid>_<slot>_<n>").  A system may use
 // either: Linux keeps the whole object in word (a futex) and ignores name.
@@ -68,9 +69,8 @@ void SemaphoreRelease(void* semaphore);
 // nullptr on failure.
 void* SharedSemaphoreCreate(const char* name, uint32_t* word);
 void* SharedSemaphoreOpen(const char* name, uint32_t* word);
-// Waits until the count is 1 and takes it back to 0.
-void SharedSemaphoreWait(void* semaphore);
-// The same, giving up after about ms milliseconds: false on time-out.
+// Waits until the count is 1 and takes it back to 0, giving up after about
+// ms milliseconds: false on time-out.
 bool SharedSemaphoreWaitFor(void* semaphore, int ms);
 // Count := 1 (never above), waking one waiter.
 void SharedSemaphoreRelease(void* semaphore);

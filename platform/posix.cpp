@@ -8,7 +8,6 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
-#include <semaphore.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -199,14 +198,14 @@ uint64_t AvailableMemoryBytes() {
 
 namespace {
 
-// The shared area's 2,048 split-point semaphores, the mappings and some room.
-constexpr int MaxCreatedNames = 2048 + 64;
+// The mappings, with room to spare.
+constexpr int MaxCreatedNames = 64;
 constexpr int MaxPath = 160;
 
-enum NameKind : char { SharedMemoryName, FileName, SemaphoreName };
+enum NameKind : char { SharedMemoryName, FileName };
 
 struct CreatedName {
-  char path[MaxPath];  // "/VESK_..." (shared memory, semaphore) or a file path on hugetlbfs
+  char path[MaxPath];  // "/VESK_..." (shared memory) or a file path on hugetlbfs
   NameKind kind;
   volatile sig_atomic_t used;
 };
@@ -229,11 +228,10 @@ void RemoveCreatedNames() {
   for (int i = 0; i < count && i < MaxCreatedNames; i++)
     if (Created[i].used) {
       Created[i].used = 0;
-      switch (Created[i].kind) {
-        case SharedMemoryName: shm_unlink(Created[i].path); break;
-        case FileName: unlink(Created[i].path); break;
-        case SemaphoreName: sem_unlink(Created[i].path); break;
-      }
+      if (Created[i].kind == SharedMemoryName)
+        shm_unlink(Created[i].path);
+      else
+        unlink(Created[i].path);
     }
 }
 
@@ -540,37 +538,6 @@ void RemoveSharedMapping(const char* name) {
   }
 }
 
-void* CreateNamedSemaphore(const char* name) {
-  if (!ValidName(name)) return nullptr;
-  char path[MaxPath];
-  snprintf(path, sizeof path, "/%s", name);
-  sem_unlink(path);
-  sem_t* s = sem_open(path, O_CREAT | O_EXCL, 0600, 0u);
-  if (s == SEM_FAILED) return nullptr;
-  RegisterName(path, SemaphoreName);
-  return s;
-}
-
-void* OpenNamedSemaphore(const char* name) {
-  if (!ValidName(name)) return nullptr;
-  char path[MaxPath];
-  snprintf(path, sizeof path, "/%s", name);
-  sem_t* s = sem_open(path, 0);
-  return s == SEM_FAILED ? nullptr : s;
-}
-
-void SemaphoreWait(void* semaphore) {
-  while (sem_wait(static_cast<sem_t*>(semaphore)) != 0 && errno == EINTR) {
-  }
-}
-
-void SemaphoreRelease(void* semaphore) {
-  // The count never goes above 1.
-  int value = 0;
-  if (sem_getvalue(static_cast<sem_t*>(semaphore), &value) == 0 && value >= 1) return;
-  sem_post(static_cast<sem_t*>(semaphore));
-}
-
 // ---------------------------------------------------------------------------
 // Shared wait objects: a futex on the reserved word, which holds the count.
 // Not a private futex, since the word is in memory shared between processes.
@@ -605,12 +572,6 @@ void* SharedSemaphoreCreate(const char*, uint32_t* word) {
 }
 
 void* SharedSemaphoreOpen(const char*, uint32_t* word) { return word; }
-
-void SharedSemaphoreWait(void* semaphore) {
-  uint32_t* word = static_cast<uint32_t*>(semaphore);
-  if (TakeCountSpinning(word)) return;
-  while (!TakeCount(word)) Futex(word, FUTEX_WAIT, 0, nullptr);
-}
 
 bool SharedSemaphoreWaitFor(void* semaphore, int ms) {
   uint32_t* word = static_cast<uint32_t*>(semaphore);
@@ -780,7 +741,6 @@ static void SweepDirectory(const char* dir, const char* prefix) {
 
 void SweepStaleSharedObjects() {
   SweepDirectory("/dev/shm", "VESK_");
-  SweepDirectory("/dev/shm", "sem.VESK_");  // named semaphores live here too
   if (HugePageDirectory()[0]) SweepDirectory(HugePageDirectory(), "VESK_");
 }
 

@@ -317,7 +317,11 @@ void RemoveSharedMapping(const char* name) {
     }
 }
 
-void* CreateNamedSemaphore(const char* name) {
+// ---------------------------------------------------------------------------
+// Shared wait objects: a named kernel semaphore (count 0, maximum 1) per
+// object; the reserved shared word is not needed here.
+
+void* SharedSemaphoreCreate(const char* name, uint32_t*) {
   if (!ValidName(name)) return nullptr;
   HANDLE h = CreateSemaphoreA(nullptr, 0, 1, name);
   if (!h) return nullptr;
@@ -326,31 +330,17 @@ void* CreateNamedSemaphore(const char* name) {
   return h;
 }
 
-void* OpenNamedSemaphore(const char* name) {
+void* SharedSemaphoreOpen(const char* name, uint32_t*) {
   if (!ValidName(name)) return nullptr;
   return OpenSemaphoreA(SEMAPHORE_ALL_ACCESS, FALSE, name);
 }
-
-void SemaphoreWait(void* semaphore) { WaitForSingleObject(static_cast<HANDLE>(semaphore), INFINITE); }
-
-// The maximum count is 1: a release beyond it fails and changes nothing.
-void SemaphoreRelease(void* semaphore) { ReleaseSemaphore(static_cast<HANDLE>(semaphore), 1, nullptr); }
-
-// ---------------------------------------------------------------------------
-// Shared wait objects: a named kernel semaphore (count 0, maximum 1) per
-// object; the reserved shared word is not needed here.
-
-void* SharedSemaphoreCreate(const char* name, uint32_t*) { return CreateNamedSemaphore(name); }
-
-void* SharedSemaphoreOpen(const char* name, uint32_t*) { return OpenNamedSemaphore(name); }
-
-void SharedSemaphoreWait(void* semaphore) { SemaphoreWait(semaphore); }
 
 bool SharedSemaphoreWaitFor(void* semaphore, int ms) {
   return WaitForSingleObject(static_cast<HANDLE>(semaphore), DWORD(ms < 0 ? 0 : ms)) == WAIT_OBJECT_0;
 }
 
-void SharedSemaphoreRelease(void* semaphore) { SemaphoreRelease(semaphore); }
+// The maximum count is 1: a release beyond it fails and changes nothing.
+void SharedSemaphoreRelease(void* semaphore) { ReleaseSemaphore(static_cast<HANDLE>(semaphore), 1, nullptr); }
 
 void SharedSemaphoreReset(void* semaphore) { WaitForSingleObject(static_cast<HANDLE>(semaphore), 0); }
 

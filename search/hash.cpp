@@ -32,26 +32,21 @@ constexpr i64 EntriesPerMB = 65536;
 constexpr size_t PvHashBytes = size_t(PvHashEntries) * sizeof(PvHashEntry);
 constexpr u64 MB = u64(1) << 20;
 
-[[noreturn]] void HashMappingFailed(const char* action, const char* name) {
-  fprintf(stderr, "cannot %s the hash table mapping %s\n", action, name);
-  ExitProgram(1);
-}
-
 // Master: creates the main table with entries entries, or as many as the
-// system gives (halving down to 1 MB); returns the entries obtained, 0 when
-// even 1 MB could not be created.
-i64 CreateMainTable(const char* name, i64 entries, bool largePages) {
-  for (;;) {
+// system gives (halving down to 1 MB, which must be had); returns the entries
+// obtained.
+i64 CreateMainTable(i64 entries, bool largePages) {
+  for (;; entries /= 2) {
     bool gotLargePages = false;
-    void* view = CreateSharedMapping(name, size_t(entries) * sizeof(HashEntry), largePages,
-                                     &gotLargePages);
+    // A failure at 1 MB ends the process.
+    const char* purpose = entries <= EntriesPerMB ? "hash table" : nullptr;
+    void* view = CreateOrOpenMapping("HASH", ProcessRole.MasterPid, size_t(entries) * sizeof(HashEntry),
+                                     true, purpose, largePages, &gotLargePages);
     if (view) {
       HashTable = static_cast<HashEntry*>(view);
       if (gotLargePages) printf("Large page hash\n");
       return entries;
     }
-    if (entries <= EntriesPerMB) return 0;
-    entries /= 2;
   }
 }
 
@@ -67,28 +62,23 @@ u64 HashBytesAllowed(u64 available) {
 
 void AllocateHash() {
   const ProcessRoleRecord& role = ProcessRole;
-  char name[48], pvName[48];
-  snprintf(name, sizeof name, "VESK_HASH_%d", role.MasterPid);
-  snprintf(pvName, sizeof pvName, "VESK_PV_HASH_%d", role.MasterPid);
   const bool firstCall = PvHashTable == nullptr;
 
   if (HashTable) {
     UnmapSharedMapping(HashTable, size_t(MappedEntries) * sizeof(HashEntry));
-    if (!role.IsChild) RemoveSharedMapping(name);
+    if (!role.IsChild) {
+      char name[48];
+      EngineObjectName(name, sizeof name, "HASH", role.MasterPid);
+      RemoveSharedMapping(name);
+    }
     HashTable = nullptr;
     MappedEntries = 0;
   }
 
   if (role.IsChild) {
     // The master created both tables (zero-filled); HashEntries is its size.
-    void* view = OpenSharedMapping(name, size_t(HashEntries) * sizeof(HashEntry));
-    if (!view) HashMappingFailed("open", name);
-    HashTable = static_cast<HashEntry*>(view);
-    if (firstCall) {
-      void* pv = OpenSharedMapping(pvName, PvHashBytes);
-      if (!pv) HashMappingFailed("open", pvName);
-      PvHashTable = static_cast<PvHashEntry*>(pv);
-    }
+    HashTable = static_cast<HashEntry*>(CreateOrOpenMapping(
+        "HASH", role.MasterPid, size_t(HashEntries) * sizeof(HashEntry), false, "hash table"));
   } else {
     // A new mapping is zero-filled, which is the cleared state of a table.
     // The old table is gone by now, so the memory it held counts as free.
@@ -96,8 +86,7 @@ void AllocateHash() {
     const u64 allowed = HashBytesAllowed(AvailableMemoryBytes());
     i64 fitting = wanted;
     while (fitting > EntriesPerMB && u64(fitting) * sizeof(HashEntry) > allowed) fitting /= 2;
-    const i64 got = CreateMainTable(name, fitting, LargePages);
-    if (got == 0) HashMappingFailed("create", name);
+    const i64 got = CreateMainTable(fitting, LargePages);
     if (fitting != wanted)
       printf("info string Hash %" PRId64 " MB does not fit in the memory available (%" PRIu64
              " MB usable), using %" PRId64 " MB\n",
@@ -108,13 +97,12 @@ void AllocateHash() {
     fflush(stdout);
     HashEntries = got;
     MainTableUsed = false;
-    if (firstCall) {
-      // The PV hash is small and never uses large pages.
-      void* pv = CreateSharedMapping(pvName, PvHashBytes);
-      if (!pv) HashMappingFailed("create", pvName);
-      PvHashTable = static_cast<PvHashEntry*>(pv);
-      PvTableUsed = false;
-    }
+  }
+  if (firstCall) {
+    // The PV hash is small, never uses large pages and stays for good.
+    PvHashTable = static_cast<PvHashEntry*>(
+        CreateOrOpenMapping("PV_HASH", role.MasterPid, PvHashBytes, !role.IsChild, "hash table"));
+    PvTableUsed = false;
   }
   MappedEntries = HashEntries;
   HashMask = HashEntries - 4;

@@ -46,8 +46,8 @@ constexpr u64 PvHashMask = 0xFFFFC;     // first entry of a bucket of 4
 // Creates (master) or opens (child) the shared tables "VESK_HASH_<master pid>"
 // and "VESK_PV_HASH_<master pid>" and maps them.  The first call handles both;
 // later ones replace only the main table (new size or page kind).  A master
-// halves a size that does not fit within HashMemoryLimit, or that the system
-// cannot give, down to 1 MB, says so in one "info string" line and leaves
+// halves a size beyond HashBytesAllowed, or that the system cannot give,
+// down to 1 MB, says so in one "info string" line and leaves
 // HashEntries at what it got; when not even that works, or a child cannot
 // open the master's tables, the process reports on standard error and exits
 // with code 1.  A new table is zero and counts as unused.

@@ -1,19 +1,12 @@
 // The platform layer's promises that hold alike on every system: processor
 // and process facts, large-page mappings, and the counting rules of the
-// semaphores.  (The tests of each backend's own ways are beside it.)
+// shared wait objects.  (The tests of each backend's own ways are beside it.)
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/platform.h"
 #include "tests/platform_helpers.h"
-
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#endif
 
 TEST(PlatformInterface, ProcessorAndProcessFacts) {
   EXPECT_GE(LogicalProcessorCount(), 1);
@@ -47,6 +40,27 @@ TEST(PlatformInterface, SharedMappingThroughTwoViews) {
   EXPECT_EQ(CreateSharedMapping("", 16), nullptr);
 }
 
+// An engine mapping is found by kind and master alone: another process opens
+// what the master created, and an open of one never made fails without
+// ending the process when no purpose is given.
+TEST(PlatformInterface, EngineMappingByKindAndMaster) {
+  const int pid = OwnProcessId();
+  char name[64];
+  EngineObjectName(name, sizeof name, "TEST", pid);
+  EXPECT_EQ(std::string(name), Name("TEST", pid));
+  auto* a = static_cast<unsigned char*>(CreateOrOpenMapping("TEST", pid, 4096, true, "test"));
+  ASSERT_NE(a, nullptr);
+  a[100] = 3;
+  auto* b = static_cast<unsigned char*>(CreateOrOpenMapping("TEST", pid, 4096, false, "test"));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b[100], 3);
+  EXPECT_EQ(CreateOrOpenMapping("TEST", DeadPid(), 4096, false, nullptr), nullptr);
+  UnmapSharedMapping(b, 4096);
+  UnmapSharedMapping(a, 4096);
+  RemoveSharedMapping(name);
+  EXPECT_FALSE(Exists(name));
+}
+
 // Large pages need a privilege that ordinary accounts lack: either way the
 // mapping works and is seen by another view.
 TEST(PlatformInterface, LargePageMappingOrOrdinaryPages) {
@@ -65,23 +79,6 @@ TEST(PlatformInterface, LargePageMappingOrOrdinaryPages) {
   EXPECT_FALSE(Exists(name));
 }
 
-TEST(PlatformInterface, NamedSemaphore) {
-  const std::string name = Name("OPTEX", OwnProcessId(), "_1_2");
-  void* a = CreateNamedSemaphore(name.c_str());
-  ASSERT_NE(a, nullptr);
-  void* b = OpenNamedSemaphore(name.c_str());
-  ASSERT_NE(b, nullptr);
-  SemaphoreRelease(a);
-  SemaphoreWait(b);  // released through the other handle: does not block
-  SemaphoreRelease(b);
-  SemaphoreRelease(b);  // the count stays at one
-  SemaphoreWait(a);
-#ifdef _WIN32
-  EXPECT_EQ(WaitForSingleObject(static_cast<HANDLE>(a), 0), DWORD(WAIT_TIMEOUT));
-#endif
-  EXPECT_EQ(OpenNamedSemaphore(Name("OPTEX", DeadPid(), "_0_0").c_str()), nullptr);
-}
-
 // The wait object in a word: the count never goes above one, a timed wait
 // gives up, and a reset drops a pending release.
 TEST(PlatformInterface, SharedSemaphoreCounts) {
@@ -96,4 +93,8 @@ TEST(PlatformInterface, SharedSemaphoreCounts) {
   SharedSemaphoreRelease(ping);
   SharedSemaphoreReset(ping);
   EXPECT_FALSE(SharedSemaphoreWaitFor(ping, 5));
+#ifdef _WIN32
+  // Where the object is a named one, a master that is gone left none to open.
+  EXPECT_EQ(SharedSemaphoreOpen(Name("OPTEX", DeadPid(), "_0_0").c_str(), nullptr), nullptr);
+#endif
 }

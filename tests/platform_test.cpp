@@ -78,8 +78,7 @@ TEST(Platform, CreatedNamesRemovedWhenProcessEnds) {
       close(fds[0]);
       int pid = OwnProcessId();
       bool ok = CreateSharedMapping(Name("TEST", pid, "_a").c_str(), 4096) &&
-                CreateSharedMapping(Name("HASH", pid).c_str(), 8192) &&
-                CreateNamedSemaphore(Name("OPTEX", pid, "_0_0").c_str());
+                CreateSharedMapping(Name("HASH", pid).c_str(), 8192);
       if (write(fds[1], &pid, sizeof pid) != sizeof pid) _exit(3);
       close(fds[1]);
       if (!ok) _exit(2);
@@ -99,7 +98,6 @@ TEST(Platform, CreatedNamesRemovedWhenProcessEnds) {
     }
     EXPECT_FALSE(Exists(Name("TEST", child, "_a"))) << c.what;
     EXPECT_FALSE(Exists(Name("HASH", child))) << c.what;
-    EXPECT_EQ(OpenNamedSemaphore(Name("OPTEX", child, "_0_0").c_str()), nullptr) << c.what;
   }
 }
 
@@ -241,7 +239,7 @@ TEST(Platform, SharedSemaphoreAcrossProcesses) {
     void* a = SharedSemaphoreOpen("VESK_OPTEX_1_0_0", &words[0]);
     void* b = SharedSemaphoreOpen("VESK_OPTEX_1_0_1", &words[1]);
     for (int i = 0; i < 100; i++) {
-      SharedSemaphoreWait(a);
+      if (!SharedSemaphoreWaitFor(a, 10000)) _exit(1);
       SharedSemaphoreRelease(b);
     }
     _exit(0);

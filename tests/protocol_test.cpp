@@ -88,8 +88,8 @@ const OptionCase OptionCases[] = {
     {"setoption name Hash value 99999999999999", false, true, {.hashEntries = 65536 * MB, .reallocate = true}},
     {"setoption name Hash value 1023", false, true, {.hashEntries = 512 * MB, .reallocate = true}},
     {"setoption name Hash value 16", false, false, {}},
-    // The value offset counts from the start of the key: here it falls on "alue".
-    {"setoption name Hashtable value 32", false, true, {.hashEntries = 1 * MB, .reallocate = true}},
+    // A word that starts with an option's first word names it.
+    {"setoption name Hashtable value 32", false, true, {.hashEntries = 32 * MB, .reallocate = true}},
     {"setoption name Hash value ", false, true, {.hashEntries = 1 * MB, .reallocate = true}},
     {"setoption name Hash", false, true, {.hashEntries = 1 * MB, .reallocate = true}},
     {"setoption name Hash value 100", true, false, {}},  // Hash matches nothing while searching
@@ -103,7 +103,22 @@ const OptionCase OptionCases[] = {
     {"setoption name Ponder value t", false, false, {.ponder = true}},
     {"setoption name Ponder value", false, false, {}},
     {"setoption   name  Ponder value true", false, false, {.ponder = true}},
-    {"setoption name Ponder  value true", false, false, {}},  // the value offset counts from Ponder
+    // The value is the text after the word "value", however many spaces
+    // stand between the words, and that word may be in any case.
+    {"setoption name Ponder  value true", false, false, {.ponder = true}},
+    {"setoption name Ponder value  true", false, false, {.ponder = true}},
+    {"setoption name Large  memory pages value true", false, false, {}},
+    {"setoption name Move  Overhead  value 30", false, false, {.moveOverhead = 30}},
+    {"setoption name MultiPV   value 3", false, false, {.multiPV = 3, .stop = true}},
+    {"setoption name Threads Value 4", false, true, {.reallocate = false, .requested = 4}},
+    {"setoption name Threads VALUE 4", false, true, {.reallocate = false, .requested = 4}},
+    // Without the word "value" there is no value: a number alone is not one.
+    {"setoption name Hash 32", false, true, {.hashEntries = 1 * MB, .reallocate = true}},
+    {"setoption name Move Overhead valued 30", false, false, {.moveOverhead = 0}},
+    {"setoption name MultiPV", false, false, {.multiPV = 0, .stop = true}},
+    // Names are matched as they are written.
+    {"setoption name hash value 32", false, false, {}},
+    {"setoption name ponder value true", false, false, {}},
     {"setoption name PV Hash value false", false, false, {.pvHash = false}},
     {"setoption name Large memory pages value true", false, false, {}},
     {"setoption name Large memory pages value false", false, true, {.reallocate = true, .largePages = false}},

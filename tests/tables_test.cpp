@@ -4,7 +4,10 @@
 #include "core/pst.h"
 #include "core/tables.h"
 #include "driver/engine.h"
+#include "eval/material.h"
 #include "eval/pieces.h"
+#include "parallel/process.h"
+#include "search/hash.h"
 #include "tests/board_helpers.h"
 
 namespace {
@@ -42,8 +45,6 @@ TEST_F(Tables, LinesAndMasks) {
   EXPECT_FALSE(KnightPairs[Sq("a1")] & Bit(Sq("b1")));
   EXPECT_EQ(PawnAtt[0][Sq("a2")], Squares("b3"));
   EXPECT_EQ(PawnAtt[1][Sq("e5")], Squares("d4 f4"));
-  EXPECT_EQ(Up[Sq("h8")], 0u);
-  EXPECT_EQ(Down[Sq("e2")], Squares("e1"));
   EXPECT_EQ(AdjacentUp[Sq("a6")], Squares("b6 b7 b8"));
   EXPECT_EQ(AdjacentDown[Sq("h2")], Squares("g2 g1"));
   EXPECT_EQ(FileDown[Sq("c3")], Squares("c2 c1"));
@@ -200,11 +201,26 @@ TEST_F(Tables, PieceSquareValues) {
 
 namespace {
 
-// A child that cannot map the master's table stops with a message instead
-// of running on an invalid table.
+// A child that cannot map one of the master's tables stops with a message
+// naming it instead of running on an invalid table.
 TEST(TablesDeathTest, MissingMappingEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(InitTables(false, 999999999), testing::ExitedWithCode(1), "VESK_MAGIC_999999999");
+  constexpr int Gone = 999999999;  // a master that does not exist
+  struct Case {
+    void (*map)();
+    const char* message;
+  };
+  const Case cases[] = {
+      {[] { InitTables(false, Gone); }, "cannot open the sliding-attack mapping VESK_MAGIC_999999999"},
+      {[] { InitMaterialTable(false, Gone); }, "cannot open the material table mapping VESK_MATERIAL_999999999"},
+      {[] {
+         ProcessRole.IsChild = true;
+         ProcessRole.MasterPid = Gone;
+         AllocateHash();
+       },
+       "cannot open the hash table mapping VESK_HASH_999999999"},
+  };
+  for (const Case& c : cases) EXPECT_EXIT(c.map(), testing::ExitedWithCode(1), c.message) << c.message;
 }
 
 }  // namespace
