@@ -223,7 +223,7 @@ SplitPoint* PrepareSplitPoint(bool pvNode, int alpha, int beta, int depth, int s
   return &sp;
 }
 
-void AppendSplitMove(SplitPoint& sp, int move, int reducedDepth, int fullDepth, int, int extension) {
+void AppendSplitMove(SplitPoint& sp, int move, int reducedDepth, int fullDepth, int extension) {
   if (sp.count >= MaxSplitMoves - 1) return;
   SplitMove& e = sp.entries[sp.count];
   e.result = 0;

@@ -54,9 +54,8 @@ constexpr int LastSplitPly = 99;
 // ply, prepared, when the node is deep enough and processes search together;
 // otherwise nullptr and the node searches alone.
 SplitPoint* PrepareSplitPoint(bool pvNode, int alpha, int beta, int depth, int singular);
-// Instead of searching a move: an entry (nobody else can see it yet).  The
-// picker stage that produced the move is not kept: a helper has no use for it.
-void AppendSplitMove(SplitPoint& sp, int move, int reducedDepth, int fullDepth, int stage, int extension);
+// Instead of searching a move: an entry (nobody else can see it yet).
+void AppendSplitMove(SplitPoint& sp, int move, int reducedDepth, int fullDepth, int extension);
 // After the picker is exhausted: locks, opens; the lock stays held.
 void OpenSplitPoint(SplitPoint& sp);
 // Closes a split point: processes still holding its moves get the stop flag.

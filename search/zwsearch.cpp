@@ -102,7 +102,7 @@ int SearchMoves(int beta, int depth, int skip, u64 threat, int& best, int& count
     }
 
     if (split && count > 1) {
-      AppendSplitMove(*split, m, searchDepth, newDepth, st->stage, ext);
+      AppendSplitMove(*split, m, searchDepth, newDepth, ext);
       continue;
     }
 

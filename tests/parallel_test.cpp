@@ -154,7 +154,7 @@ TEST_F(SplitTest, OwnerTakesOverAndCutoffsStopTheHelpers) {
     ASSERT_NE(sp, nullptr);
     const int moves[3] = {M("e2e4"), M("d2d4"), M("g1f3")};
     for (int k = 0; k < 3; k++) {
-      AppendSplitMove(*sp, moves[k], 2, 2, 5, 0);
+      AppendSplitMove(*sp, moves[k], 2, 2, 0);
       const Preset& p = c.entries[k];
       if (p.takenBy) {
         sp->entries[k].move_flags = MoveTaken | (p.done ? MoveDone : 0);
@@ -195,7 +195,7 @@ TEST_F(SplitTest, OwnerHelpsBelowBeforeItTakesAMoveOver) {
   SplitPoint* sp = PrepareSplitPoint(false, 99, 100, 12, 0);
   ASSERT_NE(sp, nullptr);
   const int moves[3] = {M("e2e4"), M("d2d4"), M("g1f3")};
-  for (int m : moves) AppendSplitMove(*sp, m, 2, 2, 5, 0);
+  for (int m : moves) AppendSplitMove(*sp, m, 2, 2, 0);
   sp->entries[1].move_flags = MoveTaken;
   sp->entries[1].taken_by = 1;
   OpenSplitPoint(*sp);
@@ -214,8 +214,8 @@ TEST_F(SplitTest, OwnerHelpsBelowBeforeItTakesAMoveOver) {
     MakeMove(moves[1]);
     Evaluate();
     if (PrepareSplitPoint(false, -1, 0, 12, 0) != &below || below.parent != 1) _exit(5);
-    AppendSplitMove(below, M("e7e5"), 2, 2, 5, 0);
-    AppendSplitMove(below, M("d7d5"), 2, 2, 5, 0);
+    AppendSplitMove(below, M("e7e5"), 2, 2, 0);
+    AppendSplitMove(below, M("d7d5"), 2, 2, 0);
     OpenSplitPoint(below);
     OptexUnlock(below);
     auto doneByOwner = [&](int k) {
@@ -255,7 +255,7 @@ TEST_F(SplitTest, ClosingStopsOnlyHelpersOfAnOpenSplitPoint) {
   AtPlyOne(StartFen);
   SplitPoint* sp = PrepareSplitPoint(false, 0, 1, 12, 0);
   ASSERT_NE(sp, nullptr);
-  for (int k = 0; k < 3; k++) AppendSplitMove(*sp, M("e2e4"), 2, 2, 5, 0);
+  for (int k = 0; k < 3; k++) AppendSplitMove(*sp, M("e2e4"), 2, 2, 0);
   sp->entries[1].move_flags = MoveTaken;
   sp->entries[1].taken_by = 1;
   sp->entries[2].move_flags = MoveTaken | MoveDone;
@@ -389,11 +389,11 @@ TEST_F(SplitTest, SlotFlags) {
   AtPlyOne(StartFen);
   SplitPoint* outer = PrepareSplitPoint(false, 0, 1, 12, 0);
   ASSERT_NE(outer, nullptr);
-  for (int k = 0; k < 2; k++) AppendSplitMove(*outer, M("e2e4"), 2, 2, 5, 0);
+  for (int k = 0; k < 2; k++) AppendSplitMove(*outer, M("e2e4"), 2, 2, 0);
   Current = StateStack + 2;
   SplitPoint* inner = PrepareSplitPoint(false, 0, 1, 12, 0);
   ASSERT_NE(inner, nullptr);
-  for (int k = 0; k < 2; k++) AppendSplitMove(*inner, M("e7e5"), 2, 2, 5, 0);
+  for (int k = 0; k < 2; k++) AppendSplitMove(*inner, M("e7e5"), 2, 2, 0);
   const struct {
     const char* name;
     bool outerClosed, innerDone;
