@@ -301,41 +301,33 @@ template <int Us> int MultiPVRootSearch(int depth) {
     }
   };
 
-  // The first lines: full windows.
+  // The first lines with full windows; every other move only tested against
+  // the weakest of the lines, and let in when it beats it.
   int b = MateValue;
-  int i = 0;
-  for (; i < lines && MultiPVList[i]; i++) {
+  for (int i = 0; i < MultiPVListSize && MultiPVList[i]; i++) {
+    const bool line = i < lines;
     const int m = MultiPVMove(MultiPVList[i]);
     MultiPVList[i] = MultiPVEntry(m, 0);
     SetPendingMove(m, i + 1);
     const int ext = PvPasserExtension<Us>(m, depth);
     const int d = depth + ext - 2;
-    const int v = SearchMove<Us>(m, PvChild, {-MateValue, MateValue, d, d, ext, ChildFlagsEvaluate(ext)});
+    const int v = line ? SearchMove<Us>(m, PvChild, {-MateValue, MateValue, d, d, ext, ChildFlagsEvaluate(ext)})
+                       : SearchMove<Us>(m, ZeroThenPvChild, {b, MateValue, d, d, ext, ChildFlagsEvaluate(ext)});
     MultiPVList[i] = MultiPVEntry(m, v);
-    if (v < b) b = v;
-    bubbleUp(i);
-    newBest();
-    MultiPVInfo(MultiPVList, lines, depth / 2, i);
-  }
-
-  // The other moves: only tested against the weakest of the lines.
-  for (; i < MultiPVListSize && MultiPVList[i]; i++) {
-    const int m = MultiPVMove(MultiPVList[i]);
-    MultiPVList[i] = MultiPVEntry(m, 0);
-    SetPendingMove(m, i + 1);
-    const int ext = PvPasserExtension<Us>(m, depth);
-    const int d = depth + ext - 2;
-    const int v = SearchMove<Us>(m, ZeroThenPvChild, {b, MateValue, d, d, ext, ChildFlagsEvaluate(ext)});
-    MultiPVList[i] = MultiPVEntry(m, v);
-    if (v > b) {
+    if (line) {
+      if (v < b) b = v;
+      bubbleUp(i);
+    } else if (v > b) {
       const i32 entry = MultiPVList[i];
       for (int k = i; k > lines - 1; k--) MultiPVList[k] = MultiPVList[k - 1];
       MultiPVList[lines - 1] = entry;
       bubbleUp(lines - 1);
-      newBest();
       b = MultiPVScore(MultiPVList[lines - 1]);
-      MultiPVInfo(MultiPVList, lines, depth / 2, i);
+    } else {
+      continue;
     }
+    newBest();
+    MultiPVInfo(MultiPVList, lines, depth / 2, i);
   }
   return MultiPVScore(MultiPVList[0]);
 }
