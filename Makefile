@@ -1,6 +1,9 @@
 # Two entry points:
 #   make run   builds the release engine and starts ./build/vesk
-#   make test  builds and runs every test in the release build and again in a
+#   make test  builds the release engine and the tests, checks the bench
+#              signature (vesk bench counts the nodes the newest commit
+#              message with "Bench: N" states; .ci/bench-check), runs every
+#              test in the release build and again in a
 #              build with the address and undefined-behaviour sanitizers, then
 #              cross-builds the Windows programs (build-win/vesk.exe), runs
 #              their tests under wine and checks that both builds are the same
@@ -10,6 +13,10 @@
 #              each for FUZZ_SECONDS (30) from its corpus in tools/corpus/;
 #              make test runs it last (make test FUZZ=off leaves it out)
 # Both first check for the tools they need (see .ci/deps).
+# The release engine is profile-guided (g++): an instrumented build in
+# build-pgo-gen/ runs vesk bench, and build/ is compiled with its profile.
+# The training is run again whenever the engine's sources changed, and then
+# build/ compiles the engine anew.  make ... PGO=off builds build/ plainly.
 
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 BUILD := build
@@ -20,6 +27,14 @@ FUZZ_BUILD := build-fuzz
 FUZZ ?= on
 FUZZ_SECONDS ?= 30
 FUZZERS := position setoption commands
+PGO ?= on
+PGO_BUILD := build-pgo-gen
+PGO_DIR := $(CURDIR)/$(PGO_BUILD)/profile
+ifeq ($(PGO),on)
+RELEASE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DVESK_PGO=use -DVESK_PGO_DIR=$(PGO_DIR)
+else
+RELEASE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DVESK_PGO=off
+endif
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
 # Configures a build folder; an existing one keeps the generator it was made with.
@@ -28,17 +43,36 @@ define configure
 	else cmake -S . -B $(1) -G "$(GENERATOR)" $(2); fi
 endef
 
-.PHONY: run test release asan windows windows-test fuzz clean
+.PHONY: run test release pgo-profile bench-check asan windows windows-test fuzz clean
 
 run:
 	@sh .ci/deps run
-	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=Release)
+	@if [ "$(PGO)" = on ]; then $(MAKE) --no-print-directory pgo-profile; fi
+	$(call configure,$(BUILD),$(RELEASE_FLAGS))
 	cmake --build $(BUILD) -j $(JOBS) --target vesk
 	./$(BUILD)/vesk
 
 release:
-	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=Release -DVESK_TESTS=ON)
+	@if [ "$(PGO)" = on ]; then $(MAKE) --no-print-directory pgo-profile; fi
+	$(call configure,$(BUILD),$(RELEASE_FLAGS) -DVESK_TESTS=ON)
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The profile: the instrumented engine runs vesk bench in its folder when it
+# is newer than the last profile (its sources changed), which then ends with
+# the file "trained" that build/'s engine objects depend on.
+pgo-profile:
+	$(call configure,$(PGO_BUILD),-DCMAKE_BUILD_TYPE=Release -DVESK_TESTS=OFF -DVESK_PGO=generate -DVESK_PGO_DIR=$(PGO_DIR))
+	cmake --build $(PGO_BUILD) -j $(JOBS) --target vesk
+	@if [ ! -f $(PGO_DIR)/trained ] || [ $(PGO_BUILD)/vesk -nt $(PGO_DIR)/trained ]; then \
+	  echo "== training the profile: vesk bench in $(PGO_BUILD)/"; \
+	  rm -rf $(PGO_DIR) && mkdir -p $(PGO_DIR) && \
+	  (cd $(PGO_BUILD) && ./vesk bench </dev/null >bench.log 2>&1) && \
+	  tail -n 2 $(PGO_BUILD)/bench.log && touch $(PGO_DIR)/trained || \
+	  { echo "== the training run failed:"; tail -n 20 $(PGO_BUILD)/bench.log; exit 1; }; \
+	fi
+
+bench-check:
+	@sh .ci/bench-check $(BUILD)
 
 asan:
 	$(call configure,$(ASAN_BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_SANITIZE=ON -DVESK_TESTS=ON)
@@ -83,6 +117,7 @@ test:
 	@$(MAKE) --no-print-directory asan
 	@if [ "$(WINDOWS)" = on ]; then $(MAKE) --no-print-directory windows; fi
 	@status=0; builds="both builds"; \
+	$(MAKE) --no-print-directory bench-check || status=1; \
 	echo "== tests, release build"; \
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --no-tests=error || status=1; \
 	echo "== tests, sanitizer build"; \
@@ -99,4 +134,4 @@ test:
 	exit $$status
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(PGO_BUILD) $(ASAN_BUILD) $(WIN_BUILD) $(FUZZ_BUILD)
