@@ -13,8 +13,9 @@
 #              each for FUZZ_SECONDS (30) from its corpus in tools/corpus/;
 #              make test runs it last (make test FUZZ=off leaves it out)
 # Both first check for the tools they need (see .ci/deps).
-# The release engine is profile-guided (g++): an instrumented build in
-# build-pgo-gen/ runs vesk bench, and build/ is compiled with its profile.
+# The release engine is profile-guided (g++, with link-time optimisation): an
+# instrumented build in build-pgo-gen/ runs vesk bench, and build/ is compiled
+# with its profile.
 # The training is run again whenever the engine's sources changed, and then
 # build/ compiles the engine anew.  make ... PGO=off builds build/ plainly.
 
