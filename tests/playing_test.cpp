@@ -242,6 +242,10 @@ TEST_F(Playing, EveryGoIsAnsweredOnce) {
 // limit, also when helpers add their nodes faster than the master polls.
 TEST_F(Playing, GoNodesStopsNearTheLimit) {
   StartWith({});
+  // The processors the engine may use: the default of its Threads option.
+  int processors = 1;
+  for (const std::string& line : engine_.Ask("uci"))
+    if (StartsWith(line, "option name Threads ")) processors = std::stoi(line.substr(line.rfind(' ') + 1));
   for (const auto& [threads, limit] : {std::pair{1, 20000LL}, {1, 100000LL}, {8, 20000LL}, {8, 100000LL}}) {
     SCOPED_TRACE(testing::Message() << threads << " processes, " << limit << " nodes");
     engine_.SendLine("setoption name Threads value " + std::to_string(threads));
@@ -251,8 +255,10 @@ TEST_F(Playing, GoNodesStopsNearTheLimit) {
     const long long nodes = NodesOf(ClosingInfo(lines));
     EXPECT_GE(nodes, limit);
     // Helpers go on for as long as a master on a busy machine waits for a
-    // processor before it sees the total: a thousand nodes more per helper.
-    EXPECT_LE(nodes, limit + 5000 + 1000 * (threads - 1));
+    // processor before it sees the total: a thousand nodes more per helper,
+    // and as many more as there are processes to each processor.
+    const int share = (threads + processors - 1) / processors;
+    EXPECT_LE(nodes, limit + 5000 + 1000 * (threads - 1) * share);
     ExpectNoSecondAnswer();
   }
 }
