@@ -11,6 +11,7 @@
 #include "driver/engine.h"
 #include "parallel/process.h"
 #include "parallel/shared.h"
+#include "parallel/split.h"
 #include "platform/platform.h"
 #include "search/hash.h"
 #include "search/root.h"
@@ -46,6 +47,7 @@ void RequestNewGame(bool stopSearch) {
 void PonderHit() {
   SearchLimitsRecord& l = SearchLimits;
   l.Pondering = false;
+  if (l.Searching) SetHelperNodeLimit(l.NodeLimit);
   bool stop = l.Stop;
   if (RootHasSingleMove()) stop = true;
   l.Infinite = false;

@@ -90,6 +90,10 @@ struct alignas(64) ProcessSlot {
 struct SharedAreaRecord {
   u32 hash_entries;   // the master's HashEntries (0 stands for 2^32)
   i32 process_count;  // the master's ProcessCount
+  // go nodes: the sum of every slot's node count at which the helpers stop
+  // searching until the master ends the search (0: no limit).  Written by
+  // the master as a search starts and at ponderhit.
+  i64 node_stop;
   alignas(64) ProcessSlot slots[MaxProcesses];
 };
 
@@ -107,6 +111,7 @@ static_assert(offsetof(SplitPoint, snapshot) == 3376);
 static_assert(offsetof(SplitPoint, lock_count) == 21600);
 static_assert(sizeof(SplitPoint) % 64 == 0);
 static_assert(offsetof(ProcessSlot, nodes) == 64);
+static_assert(offsetof(SharedAreaRecord, node_stop) == 8);
 static_assert(offsetof(SharedAreaRecord, slots) == 64);
 
 // The mapped area, or nullptr when there is none (the engine then searches

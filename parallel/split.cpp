@@ -138,6 +138,45 @@ void ResetNodeTotals() {
   for (int s = 1; s < MaxProcesses; s++) NodeBase[s] = std::atomic_ref<i64>(Slot(s).nodes).load();
 }
 
+void SetHelperNodeLimit(i64 limit) {
+  if (!SharedArea || ProcessRole.IsChild) return;
+  i64 stop = 0;
+  if (limit > 0) {
+    stop = limit;
+    for (int s = 1; s < MaxProcesses; s++) stop += NodeBase[s];
+  }
+  std::atomic_ref<i64>(SharedArea->node_stop).store(stop, std::memory_order_relaxed);
+}
+
+namespace {
+
+// Every 256 nodes of a helper under go nodes: once the sum of all counts has
+// reached the limit, it waits (its flags looked at, so a stop still ends its
+// help) until the master's search has ended or the limit is lifted.
+constexpr i64 NodesBetweenHelperLimitLooks = 256;
+
+bool HelperNodeLimitReached(i64 stop) {
+  i64 sum = 0;
+  for (int s = 0; s < MaxProcesses; s++) sum += std::atomic_ref<i64>(Slot(s).nodes).load(std::memory_order_relaxed);
+  return sum >= stop;
+}
+
+void HelperNodeLimitLook() {
+  static i64 nextLook = 0;
+  const i64 stop = std::atomic_ref<i64>(SharedArea->node_stop).load(std::memory_order_relaxed);
+  if (!stop) return;
+  const i64 nodes = i64(Nodes);
+  if (nodes < nextLook && nodes > nextLook - 2 * NodesBetweenHelperLimitLooks) return;
+  nextLook = nodes + NodesBetweenHelperLimitLooks;
+  if (!HelperNodeLimitReached(stop)) return;
+  while (MasterSearching() && std::atomic_ref<i64>(SharedArea->node_stop).load(std::memory_order_relaxed) == stop) {
+    PollSlotFlags();
+    SleepMs(1);
+  }
+}
+
+}  // namespace
+
 void SetSearchActive(bool active) {
   if (!OwnSlot) return;
   Atomic(OwnSlot->active).exchange(active ? 1 : 0);
@@ -150,6 +189,7 @@ void ReportNodesNow() {
   if (!OwnSlot) return;
   std::atomic_ref<i64>(OwnSlot->nodes).store(i64(Nodes), std::memory_order_relaxed);
   PollSlotFlags();
+  if (ProcessRole.IsChild) HelperNodeLimitLook();
 }
 
 void PollSlotFlags() {

@@ -34,6 +34,11 @@ inline void ReportNodes() {
 u64 TotalNodes();
 // Master, at a new search: every process's count starts from 0.
 void ResetNodeTotals();
+// Master, after ResetNodeTotals (and at ponderhit): go nodes for the helpers.
+// A helper that finds the total at limit stops counting nodes until the
+// master has ended the search, so a master kept off its processor by a busy
+// machine finds the total no further past the limit (0: no limit).
+void SetHelperNodeLimit(i64 limit);
 // The own slot's active word (atomic exchange); nothing without the area.
 // The master going active wakes the children that wait for a search.
 void SetSearchActive(bool active);

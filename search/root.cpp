@@ -339,6 +339,7 @@ template <int Us> void IterativeDeepening() {
   AdvanceSearchDate();
   int startDepth = l.FirstDepth;
   ResetNodeTotals();
+  SetHelperNodeLimit(l.Pondering ? 0 : l.NodeLimit);
   StartPollSchedule(l.PollInput);
   e.Depth = 0;
   e.Abandoned = false;
