@@ -225,6 +225,7 @@ void CopyFromSplitPoint(const PositionSnapshot& snapshot, int ply) {
 void EnterSplitNode(const SplitPoint& sp) {
   const int ply = SplitNumber(sp);
   CopyFromSplitPoint(sp.snapshot, ply);
+  if (ply == 0) return;
   // The back move and the gain of the node's move look one ply up.
   PlyState& up = StateStack[ply - 1];
   up.move = sp.parent_move;
@@ -235,8 +236,10 @@ void EnterSplitNode(const SplitPoint& sp) {
 
 SplitPoint* PrepareSplitPoint(bool pvNode, int alpha, int beta, int depth, int singular) {
   const int ply = Ply();
-  // Split point 0 holds the root position of the driver.
-  if (depth < MinSplitDepth || ply < 1 || ply > LastSplitPly || !SplittingEnabled()) return nullptr;
+  // Split point 0 is the master's root (and holds the root position of the
+  // driver); another process has no root.
+  if (depth < MinSplitDepth || ply > LastSplitPly || !SplittingEnabled()) return nullptr;
+  if (ply == 0 && (ProcessRole.IsChild || HelpDepth > 0)) return nullptr;
   SplitPoint& sp = OwnSlot->split_points[ply];
   Atomic(sp.active).store(0);
   Atomic(sp.stopped).store(0);
@@ -246,8 +249,8 @@ SplitPoint* PrepareSplitPoint(bool pvNode, int alpha, int beta, int depth, int s
   Atomic(sp.count).store(0);
   sp.joined_mask = 0;
   CopyToSplitPoint(sp.snapshot);
-  sp.parent_move = Current[-1].move;
-  sp.parent_score = Current[-1].score;
+  sp.parent_move = ply > 0 ? Current[-1].move : 0;
+  sp.parent_score = ply > 0 ? Current[-1].score : 0;
   if (HelpDepth > 0) {
     const HelpFrame& f = HelpFrames[HelpDepth - 1];
     Atomic(sp.parent).store(SplitOwner(*f.sp) * 128 + SplitNumber(*f.sp));
@@ -364,7 +367,7 @@ SplitPoint* TakeWork(const SplitPoint* below) {
   const int own = ProcessRole.SlotIndex;
   if (HelpDepth >= MaxHelpFrames) return nullptr;
   // A waiting owner helps only at split points deeper than its own.
-  const int firstNumber = below ? SplitNumber(*below) + 1 : 1;
+  const int firstNumber = below ? SplitNumber(*below) + 1 : 0;
   for (int tries = 0; tries < 4; tries++) {
     // Choice, without locking.
     SplitPoint* best = nullptr;

@@ -1,6 +1,6 @@
 // Split points and the choice of work.  Every process splits: a deep node of
-// its zero-window or PV search puts its remaining moves into the split point
-// of its ply in its own slot, and processes with nothing to do take moves
+// its zero-window or PV search (and the master's root) puts its remaining
+// moves into the split point of its ply in its own slot, and processes with nothing to do take moves
 // from the split points of every slot, search them on their own boards and
 // report the results.  An owner whose own moves are done helps below its split
 // point while its helpers finish.  This file keeps the records, the entries'
@@ -51,7 +51,8 @@ void CopyFromSplitPoint(const PositionSnapshot& snapshot, int ply);
 // with what the searches read of the ply above it.
 void EnterSplitNode(const SplitPoint& sp);
 
-// Nodes at least this deep (half-plies) split, at plies 1 to LastSplitPly.
+// Nodes at least this deep (half-plies) split, at plies 0 (the master's root
+// alone) to LastSplitPly.
 constexpr int MinSplitDepth = 12;
 constexpr int LastSplitPly = 99;
 

@@ -115,7 +115,7 @@ bool HashDecides(int beta, int depth, int* bound) {
 }  // namespace
 
 template <int Us>
-SplitResult ServeSplitPoint(SplitPoint& sp) {
+SplitResult ServeSplitPoint(SplitPoint& sp, const ServeHooks* hooks) {
   PlyState* const st = Current;
   const bool pvNode = sp.pv_node != 0;
   const int beta = sp.beta, depth = sp.depth;
@@ -128,11 +128,24 @@ SplitResult ServeSplitPoint(SplitPoint& sp) {
     OptexUnlock(sp);
     return r;
   };
+  // The best result handed to hooks->newBest.
+  int reported = sp.alpha;
   // Lock held at the start of every round.
   for (int waited = 0;;) {
+    int newBest = -1;
     for (int k = 0; k < sp.count; k++) {
       const SplitMove& e = sp.entries[k];
-      if ((e.move_flags & MoveDone) && e.result >= beta) return cutoff(e);
+      if (!(e.move_flags & MoveDone)) continue;
+      if (e.result >= beta) return cutoff(e);
+      if (hooks && e.result > reported && (newBest < 0 || e.result > sp.entries[newBest].result)) newBest = k;
+    }
+    if (newBest >= 0) {
+      const int move = sp.entries[newBest].move_code;
+      reported = sp.entries[newBest].result;
+      OptexUnlock(sp);
+      hooks->newBest(move, reported);
+      OptexLock(sp);
+      continue;
     }
     int k = OwnerTakeEntry(sp);
     // After a short wait a helper's move is taken over (also one whose
@@ -142,6 +155,7 @@ SplitResult ServeSplitPoint(SplitPoint& sp) {
       const SplitMove& e = sp.entries[k];
       const int a = sp.alpha;
       OptexUnlock(sp);
+      if (hooks) hooks->ownMove(e.move_code, k);
       int bound;
       if (!pvNode && HashDecides(beta, depth, &bound)) {
         CloseSplitPoint(sp, false);
@@ -176,8 +190,8 @@ SplitResult ServeSplitPoint(SplitPoint& sp) {
   return r;
 }
 
-template SplitResult ServeSplitPoint<White>(SplitPoint&);
-template SplitResult ServeSplitPoint<Black>(SplitPoint&);
+template SplitResult ServeSplitPoint<White>(SplitPoint&, const ServeHooks*);
+template SplitResult ServeSplitPoint<Black>(SplitPoint&, const ServeHooks*);
 
 void HelperIdleLoop() {
   static int fruitless = 0;

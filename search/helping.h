@@ -27,9 +27,18 @@ struct SplitResult {
   int alpha;
 };
 
+// What the root adds to the owner's serving of its split point: ownMove
+// before each entry the owner searches itself (k its number), newBest for
+// each result, the owner's or a helper's, that beats every one before it
+// (called without the lock, at the split node's position).
+struct ServeHooks {
+  void (*ownMove)(int move, int k);
+  void (*newBest)(int move, int value);
+};
+
 // The owner works through the entries (lock held on entry, released on
 // return), and does not return before every helper has reported or ended.
-template <int Us> SplitResult ServeSplitPoint(SplitPoint& sp);
+template <int Us> SplitResult ServeSplitPoint(SplitPoint& sp, const ServeHooks* hooks = nullptr);
 
 // One pass of a child's life: waits while no search runs, else looks for
 // work at the split points of every process and helps with what it finds.

@@ -9,6 +9,7 @@
 #include "core/picker.h"
 #include "eval/evaluate.h"
 #include "search/hash.h"
+#include "search/helping.h"
 #include "search/mate.h"
 #include "search/node.h"
 #include "parallel/split.h"
@@ -96,6 +97,38 @@ i64 MateCheckBudget() {
   const i64 budget = i64(l.SoftLimit) * 500;
   return budget < 20000 ? 20000 : budget > 4000000 ? 4000000 : budget;
 }
+
+// The root's split point: its later moves go to the processes that help once
+// the first move is searched.  What the serial loop does for each move it
+// searches and for each new best move, done for the moves of the split point
+// by the hooks below (the iteration's depth and window are in RootSplit).
+struct RootSplitRecord {
+  int depth, startAlpha, beta;
+  int key;  // the ordering key of the latest best move (the first keeps 2)
+};
+RootSplitRecord RootSplit;
+
+void RootOwnMove(int move, int k) {
+  ClearPlyStack();
+  SetPendingMove(move, k + 2);
+}
+
+void RootNewBest(int move, int v) {
+  RootStatsRecord& e = RootStats;
+  const RootSplitRecord& r = RootSplit;
+  e.BestMoveStable = false;
+  e.BestMoveChanged = true;
+  for (int i = 0; i < RootMoveCount; i++)
+    if (int(RootMoves[i].move) == move) RootMoves[i].key = ++RootSplit.key;
+  e.FirstMoveFailedLow = false;
+  e.BestMove = Move(move);
+  e.BestScore = v;
+  HashStoreLower(Move(move), v, r.depth);
+  if (r.depth >= 14 || SearchOutput.InputIsConsole) SearchInfo(r.depth / 2, r.startAlpha, r.beta, v, InfoLineMove());
+  Current->best = move;
+}
+
+constexpr ServeHooks RootServeHooks{RootOwnMove, RootNewBest};
 
 // Selection picker stage for the root: evasions when in check.
 template <int Us> void StartRootPicker() { Current->stage = InCheck<Us>() ? StageGenEvasions : StageGenCaptures; }
@@ -208,12 +241,17 @@ template <int Us> int RootSearch(int alpha, int beta, int depth) {
   const int startAlpha = alpha;
   int exclusionBound = 0, exclusionDepth = 0;
   int moveNumber = 0;
+  SplitPoint* split = nullptr;
   for (int i = 0; moves[i].move; i++) {
     const int m = int(moves[i].move);
     if (!PassesLegalityFilter<Us>(m)) continue;
     moveNumber++;
-    ClearPlyStack();
-    SetPendingMove(m, moveNumber);
+    // Once the first move is searched, the others may go to a split point.
+    if (moveNumber == 2) split = PrepareSplitNode(true, alpha, beta, depth, 0);
+    if (!split) {
+      ClearPlyStack();
+      SetPendingMove(m, moveNumber);
+    }
 
     // Extensions: checks, and passed pawns from their sixth or seventh rank.
     const bool check = GivesCheck<Us>(m);
@@ -235,6 +273,10 @@ template <int Us> int RootSearch(int alpha, int beta, int depth) {
     // Late quiet moves are searched shallower.
     const int newDepth = depth + ext - 2;
     const int searchDepth = IsQuiet(m) && !check ? LateMoveDepth(depth, ext, moveNumber, PvNode) : newDepth;
+    if (split) {
+      AppendSplitMove(*split, m, searchDepth, newDepth, ext);
+      continue;
+    }
 
     // PV re-search at the full depth; the move counts as best meanwhile.
     auto research = [&](auto&& search) {
@@ -269,6 +311,17 @@ template <int Us> int RootSearch(int alpha, int beta, int depth) {
       e.SingularLevel = 0;
       if (depth >= 14 || out.InputIsConsole) SearchInfo(depth / 2, startAlpha, beta, v, InfoLineMove());
     }
+  }
+
+  if (split) {
+    RootSplit = RootSplitRecord{depth, startAlpha, beta, moveNumber + 3};
+    OpenSplitPoint(*split);
+    const SplitResult r = ServeSplitPoint<Us>(*split, &RootServeHooks);
+    if (r.end == SplitCutoff) {
+      RootNewBest(r.move, r.value);
+      return r.value;
+    }
+    alpha = r.alpha;
   }
 
   if (!l.SearchMovesGiven) HashStoreUpper(alpha, depth);

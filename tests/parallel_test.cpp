@@ -9,6 +9,8 @@
 
 #include <cstring>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "core/board.h"
 #include "core/makemove.h"
@@ -251,6 +253,64 @@ TEST_F(SplitTest, OwnerHelpsBelowBeforeItTakesAMoveOver) {
   Slot(1).pid = 0;
 }
 
+// The root's split point is the master's split point 0: no other process
+// makes one at its ply 0, a helper takes its moves and enters at the root
+// itself (nothing one ply up), and the owner's hooks see each move it
+// searches itself and each result that beats every one before it.
+std::vector<std::pair<int, int>> OwnMoves, NewBests;
+TEST_F(SplitTest, RootSplitPoint) {
+  LoadFen(StartFen);
+  Evaluate();
+  Current = StateStack;
+  ProcessRole.IsChild = true;
+  EXPECT_EQ(PrepareSplitPoint(true, -100, 30000, 12, 0), nullptr);
+  ProcessRole.IsChild = false;
+  SplitPoint* sp = PrepareSplitPoint(true, -100, 30000, 12, 0);
+  ASSERT_EQ(sp, &Slot(0).split_points[0]);
+  const int moves[4] = {M("e2e4"), M("d2d4"), M("g1f3"), M("c2c4")};
+  for (int m : moves) AppendSplitMove(*sp, m, 2, 2, 0);
+  OpenSplitPoint(*sp);
+  OptexUnlock(*sp);
+
+  // A helper takes an entry, enters at the root position and gives the
+  // entry back.
+  Slot(0).active = 1;
+  Slot(0).pid = getpid();
+  EXPECT_EQ(InFork([&] {
+              BecomeChild(1);
+              memset(static_cast<void*>(StateStack), 0, sizeof(PlyState) * 2);
+              if (TakeWork(nullptr) != sp) _exit(3);
+              OptexUnlock(*sp);
+              EnterSplitNode(*sp);
+              if (Current != StateStack || Current->key != sp->snapshot.state.key) _exit(4);
+              EndHelp(false, 0);
+              _exit(0);
+            }),
+            0);
+  Slot(0).pid = 0;
+  Slot(1).pid = 0;
+
+  // Reported (the results alone, as a helper leaves them): entry 0 beat the
+  // window by far, entry 2 less; entries 1 and 3 are the owner's.
+  const int results[4] = {400, 0, 150, 0};
+  for (int k : {0, 2}) {
+    sp->entries[k].move_flags = MoveTaken | MoveDone;
+    sp->entries[k].taken_by = 1;
+    sp->entries[k].result = results[k];
+  }
+  OwnMoves.clear();
+  NewBests.clear();
+  const ServeHooks hooks{[](int m, int k) { OwnMoves.push_back({m, k}); },
+                         [](int m, int v) { NewBests.push_back({m, v}); }};
+  OptexLock(*sp);
+  const SplitResult r = ServeSplitPoint<White>(*sp, &hooks);
+  EXPECT_EQ(r.end, SplitFailLow);
+  EXPECT_EQ(OwnMoves, (std::vector<std::pair<int, int>>{{moves[1], 1}, {moves[3], 3}}));
+  EXPECT_EQ(NewBests, (std::vector<std::pair<int, int>>{{moves[0], 400}}));
+  EXPECT_EQ(Current, StateStack);
+  EXPECT_EQ(Slot(0).open_mask[0], 0u);
+}
+
 TEST_F(SplitTest, ClosingStopsOnlyHelpersOfAnOpenSplitPoint) {
   AtPlyOne(StartFen);
   SplitPoint* sp = PrepareSplitPoint(false, 0, 1, 12, 0);
@@ -278,13 +338,10 @@ TEST_F(SplitTest, ClosingStopsOnlyHelpersOfAnOpenSplitPoint) {
             }),
             0);
   OptexUnlock(*sp);
-  // A process with one process searches alone, and ply 0 never splits.
+  // A process with one process searches alone, and shallow nodes never split.
   ProcessRole.ProcessCount = 1;
   EXPECT_EQ(PrepareSplitPoint(false, 0, 1, 12, 0), nullptr);
   ProcessRole.ProcessCount = 2;
-  Current = StateStack;
-  EXPECT_EQ(PrepareSplitPoint(false, 0, 1, 12, 0), nullptr);
-  Current = StateStack + 1;
   EXPECT_EQ(PrepareSplitPoint(false, 0, 1, 11, 0), nullptr);
 }
 
