@@ -5,7 +5,10 @@ Searches every position of an EPD file to a fixed depth with the engine
 started for each process count, from a cleared hash each time, and prints
 per count the total time, the speed-up against one process, the node total
 and the nodes per second (node totals are those of the engine's last info line
-per position: all processes).
+per position: all processes), then the geometric mean of the positions' times
+and the speed-up by it.  The sum is ruled by the few positions whose search
+grows most from run to run; the mean weighs every position alike and varies
+less between runs.
 
 Usage: tools/bench_smp.py [--engine build/vesk] [--epd tests/data/bench.epd]
                           [--depth 14] [--processes 1,2,4,8] [--cpus LIST] [--verbose]
@@ -14,6 +17,7 @@ With --cpus (a taskset list such as 4-14) the engine starts on those
 processors only; its processes run anywhere among them.
 """
 import argparse
+import math
 import subprocess
 import sys
 import time
@@ -44,6 +48,7 @@ def run(engine, fens, depth, processes, cpus, verbose=False):
     until("readyok")
     total_time = 0.0
     total_nodes = 0
+    log_sum = 0.0
     for fen in fens:
         send("ucinewgame")
         send("position fen " + fen)
@@ -57,9 +62,10 @@ def run(engine, fens, depth, processes, cpus, verbose=False):
             print("  %d processes, position %2d: %7.2f s %12d nodes" % (processes, fens.index(fen) + 1, spent, nodes))
         total_nodes += nodes
         total_time += spent
+        log_sum += math.log(max(spent, 0.001))
     send("quit")
     p.wait()
-    return total_time, total_nodes
+    return total_time, total_nodes, math.exp(log_sum / len(fens)) if fens else 0.0
 
 
 def main():
@@ -79,13 +85,15 @@ def main():
                 fens.append(" ".join(fields[:4]) + " 0 1")
     counts = [int(n) for n in args.processes.split(",")]
     print("%d positions, depth %d" % (len(fens), args.depth))
-    print("%9s %9s %8s %14s %12s" % ("processes", "time s", "speed-up", "nodes", "nodes/s"))
-    base = None
+    print("%9s %9s %8s %14s %12s %10s %8s" %
+          ("processes", "time s", "speed-up", "nodes", "nodes/s", "geomean s", "speed-up"))
+    base = base_mean = None
     for n in counts:
-        t, nodes = run(args.engine, fens, args.depth, n, args.cpus, args.verbose)
+        t, nodes, mean = run(args.engine, fens, args.depth, n, args.cpus, args.verbose)
         if base is None:
-            base = t
-        print("%9d %9.2f %8.2f %14d %12.0f" % (n, t, base / t, nodes, nodes / t if t else 0), flush=True)
+            base, base_mean = t, mean
+        print("%9d %9.2f %8.2f %14d %12.0f %10.4f %8.2f" %
+              (n, t, base / t, nodes, nodes / t if t else 0, mean, base_mean / mean if mean else 0), flush=True)
 
 
 if __name__ == "__main__":
