@@ -165,8 +165,9 @@ void HelperNodeLimitLook() {
   static i64 nextLook = 0;
   const i64 stop = std::atomic_ref<i64>(SharedArea->node_stop).load(std::memory_order_relaxed);
   if (!stop) return;
+  // A child's count only grows (it starts from 0 with the process).
   const i64 nodes = i64(Nodes);
-  if (nodes < nextLook && nodes > nextLook - 2 * NodesBetweenHelperLimitLooks) return;
+  if (nodes < nextLook) return;
   nextLook = nodes + NodesBetweenHelperLimitLooks;
   if (!HelperNodeLimitReached(stop)) return;
   while (MasterSearching() && std::atomic_ref<i64>(SharedArea->node_stop).load(std::memory_order_relaxed) == stop) {

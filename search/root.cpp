@@ -113,6 +113,18 @@ void RootOwnMove(int move, int k) {
   SetPendingMove(move, k + 2);
 }
 
+// A root move that beat alpha: the best move and score, its hash bound and
+// the info line (the root search's window is startAlpha, beta).
+void RecordRootBest(int move, int v, int depth, int startAlpha, int beta) {
+  RootStatsRecord& e = RootStats;
+  e.FirstMoveFailedLow = false;
+  e.BestMove = Move(move);
+  e.BestScore = v;
+  HashStoreLower(Move(move), v, depth);
+  if (depth >= 14 || SearchOutput.InputIsConsole) SearchInfo(depth / 2, startAlpha, beta, v, InfoLineMove());
+  Current->best = move;
+}
+
 void RootNewBest(int move, int v) {
   RootStatsRecord& e = RootStats;
   const RootSplitRecord& r = RootSplit;
@@ -120,12 +132,7 @@ void RootNewBest(int move, int v) {
   e.BestMoveChanged = true;
   for (int i = 0; i < RootMoveCount; i++)
     if (int(RootMoves[i].move) == move) RootMoves[i].key = ++RootSplit.key;
-  e.FirstMoveFailedLow = false;
-  e.BestMove = Move(move);
-  e.BestScore = v;
-  HashStoreLower(Move(move), v, r.depth);
-  if (r.depth >= 14 || SearchOutput.InputIsConsole) SearchInfo(r.depth / 2, r.startAlpha, r.beta, v, InfoLineMove());
-  Current->best = move;
+  RecordRootBest(move, v, r.depth, r.startAlpha, r.beta);
 }
 
 constexpr ServeHooks RootServeHooks{RootOwnMove, RootNewBest};
@@ -298,12 +305,7 @@ template <int Us> int RootSearch(int alpha, int beta, int depth) {
         e.BestMoveChanged = true;
         RootMoves[i].key = moveNumber + 3;
       }
-      e.FirstMoveFailedLow = false;
-      e.BestMove = Move(m);
-      e.BestScore = v;
-      HashStoreLower(Move(m), v, depth);
-      if (depth >= 14 || out.InputIsConsole) SearchInfo(depth / 2, startAlpha, beta, v, InfoLineMove());
-      st->best = m;
+      RecordRootBest(m, v, depth, startAlpha, beta);
       alpha = v;
       if (v >= beta) return v;
     } else if (m == first) {
