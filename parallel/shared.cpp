@@ -146,27 +146,36 @@ void WaitOnWake(int ms) {
   if (SharedArea) SharedSemaphoreWaitFor(WakeObjects[ProcessRole.SlotIndex], ms);
 }
 
+// The lock word holds the holder's process id, set by one compare-exchange,
+// so a process killed at any instant leaves either no holder or a dead one.
+// lock_count counts the waiters: an unlock that sees one releases the wait
+// object.  A waiter counts itself before it tries the word, and an unlock
+// clears the word before it reads the count, so a release is never missed;
+// one left over from a waiter that died only wakes a waiter early.
 void OptexLock(SplitPoint& sp) {
   const i32 own = i32(ProcessRole.OwnPid);
-  if (Atomic(sp.lock_count).fetch_add(1) + 1 > 1) {
-    void* h = WaitObject(sp);
-    while (!SharedSemaphoreWaitFor(h, LockPatienceMs)) {
-      // A holder that died never unlocks: take its place (one waiter does),
-      // and its share of the counter goes with it.
-      i32 holder = Atomic(sp.lock_holder).load();
-      if (holder > 0 && holder != own && !ProcessAlive(holder) &&
-          Atomic(sp.lock_holder).compare_exchange_strong(holder, own)) {
-        Atomic(sp.lock_count).fetch_sub(1);
-        break;
-      }
+  std::atomic_ref<i32> word(sp.lock_holder);
+  i32 expected = 0;
+  if (word.compare_exchange_strong(expected, own)) return;
+  Atomic(sp.lock_count).fetch_add(1);
+  void* h = WaitObject(sp);
+  for (;;) {
+    expected = 0;
+    if (word.compare_exchange_strong(expected, own)) break;
+    if (SharedSemaphoreWaitFor(h, LockPatienceMs)) continue;
+    // A holder that died never unlocks: one waiter takes its place.
+    const i32 holder = word.load();
+    if (holder > 0 && holder != own && !ProcessAlive(holder)) {
+      expected = holder;
+      if (word.compare_exchange_strong(expected, own)) break;
     }
   }
-  Atomic(sp.lock_holder).store(own);
+  Atomic(sp.lock_count).fetch_sub(1);
 }
 
 void OptexUnlock(SplitPoint& sp) {
-  Atomic(sp.lock_holder).store(0);
-  if (Atomic(sp.lock_count).fetch_sub(1) - 1 > 0) SharedSemaphoreRelease(WaitObject(sp));
+  std::atomic_ref<i32>(sp.lock_holder).exchange(0);
+  if (Atomic(sp.lock_count).load() > 0) SharedSemaphoreRelease(WaitObject(sp));
 }
 
 int StartChild(int slot) {

@@ -68,8 +68,8 @@ struct alignas(64) SplitPoint {
   i16 parent_score;
   u8 reserved[244];
   PositionSnapshot snapshot;
-  i32 lock_count;   // the lock's counter
-  i32 lock_holder;  // process id of the process holding the lock, 0 = none
+  i32 lock_count;   // processes waiting for the lock
+  i32 lock_holder;  // the lock word: process id of its holder, 0 = free
   u64 semaphores[MaxProcesses];  // the lock's wait object as seen by slot s
   u32 wait_word;    // the wait object's own word where the system keeps it here
 };
@@ -133,9 +133,9 @@ bool OpenSharedArea();
 // Unmaps the area (the master also removes its name).  For tools and tests.
 void CloseSharedArea();
 
-// Split-point lock: counter, then wait; decrement, then release once.  A
-// waiter whose wait lasts finds out whether the holder has died, and then
-// takes the lock over.
+// Split-point lock: the holder's process id in the lock word, waiters asleep
+// on the wait object.  A waiter whose wait lasts finds out whether the holder
+// has died, and then takes the lock over.
 void OptexLock(SplitPoint& sp);
 void OptexUnlock(SplitPoint& sp);
 

@@ -395,7 +395,7 @@ SplitPoint* TakeWork(const SplitPoint* below) {
     if (!best) return nullptr;
     // Check again: unlocked (a locked split point is not waited for), then locked.
     SplitPoint& sp = *best;
-    if (!StillTakeable(sp, bestK) || Load(sp.lock_count) != 0) continue;
+    if (!StillTakeable(sp, bestK) || Load(sp.lock_holder) != 0) continue;
     OptexLock(sp);
     if (!StillTakeable(sp, bestK) || (below && !Below(sp, *below))) {
       OptexUnlock(sp);

@@ -417,18 +417,66 @@ TEST_F(SplitTest, LockBetweenProcessesAndPastADeadHolder) {
   EXPECT_EQ(sp.alpha, 2 * Rounds);
   EXPECT_EQ(sp.lock_count, 0);
 
-  EXPECT_EQ(InFork([&] {
-              BecomeChild(2);
-              OptexLock(sp);
-              _exit(0);  // ends holding the lock
-            }),
-            0);
-  EXPECT_EQ(sp.lock_count, 1);
-  OptexLock(sp);
-  EXPECT_EQ(sp.lock_count, 1);
-  EXPECT_EQ(sp.lock_holder, getpid());
-  OptexUnlock(sp);
-  EXPECT_EQ(sp.lock_count, 0);
+  // What a process killed at any instant leaves behind: a dead holder, a
+  // waiter's count, a release nobody took.  The next locker gets the lock, and
+  // a left-over release does not let it in while a live process holds it.
+  struct Leftover {
+    const char* what;
+    bool deadHolder;
+    int deadWaiters;
+    int staleReleases;
+  };
+  const Leftover cases[] = {
+      {"dead holder", true, 0, 0},
+      {"dead holder and a dead waiter", true, 1, 1},
+      {"dead waiter", false, 1, 0},
+      {"releases nobody took", false, 0, 3},
+  };
+  void* const waitObject = reinterpret_cast<void*>(uintptr_t(sp.semaphores[0]));
+  for (const Leftover& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.deadHolder) {
+      EXPECT_EQ(InFork([&] {
+                  BecomeChild(2);
+                  OptexLock(sp);
+                  _exit(0);  // ends holding the lock
+                }),
+                0);
+    }
+    sp.lock_count += c.deadWaiters;
+    for (int i = 0; i < c.staleReleases; i++) SharedSemaphoreRelease(waitObject);
+    OptexLock(sp);
+    EXPECT_EQ(sp.lock_holder, getpid());
+    OptexUnlock(sp);
+    EXPECT_EQ(sp.lock_holder, 0);
+
+    // A live holder keeps the lock for 50 ms; the parent's lock waits for it.
+    sp.alpha = 0;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    fflush(nullptr);
+    const pid_t holder = fork();
+    if (holder == 0) {
+      BecomeChild(1);
+      OptexLock(sp);
+      char b = 1;
+      if (write(ready[1], &b, 1) != 1) _exit(1);
+      SleepMs(50);
+      sp.alpha = 1;
+      OptexUnlock(sp);
+      _exit(0);
+    }
+    char b;
+    ASSERT_EQ(read(ready[0], &b, 1), 1);
+    OptexLock(sp);
+    EXPECT_EQ(sp.alpha, 1);
+    OptexUnlock(sp);
+    waitpid(holder, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    sp.lock_count = 0;
+    SharedSemaphoreReset(waitObject);
+  }
   Slot(1).pid = Slot(2).pid = 0;
 }
 
