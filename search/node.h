@@ -112,6 +112,15 @@ constexpr int LateFutilityCount = 7;
 constexpr int LateFutilityStep = 25;
 constexpr int ChildFutilityBase = 90;
 constexpr int ChildFutilityMaxDepth = 13;
+// The test by the child's static score, for a move of a zero-window node
+// that has been made and evaluated (the node's move loop and its split
+// point's entries alike): the move is not searched when the bound is below beta.
+constexpr bool ChildFutilityApplies(bool givesCheck, int count, int searchDepth) {
+  return !givesCheck && count > LateFutilityCount && searchDepth <= ChildFutilityMaxDepth;
+}
+inline int ChildFutilityBound(int depth, int count, int childScore) {
+  return FutilityMargin(depth) - childScore - LateFutilityStep * FloorLog2(count) + ChildFutilityBase;
+}
 
 // Moves that lose more than PruneExchangeBound in the exchange on their
 // destination: not searched up to ExchangePruningMaxDepth (quiet moves, with

@@ -102,16 +102,16 @@ int SearchMoves(int beta, int depth, int skip, u64 threat, int& best, int& count
     }
 
     if (split && count > 1) {
-      AppendSplitMove(*split, m, searchDepth, newDepth, ext);
+      AppendSplitMove(*split, m, searchDepth, newDepth, ext, count);
       continue;
     }
 
     MakeSearchMove<Us>(m);
     Evaluate();
     // Futility by the child's static score
-    if (!gc && count > LateFutilityCount) {
-      const int v = margin - Current->score - LateFutilityStep * FloorLog2(count) + ChildFutilityBase;
-      if (v < beta && searchDepth <= ChildFutilityMaxDepth) {
+    if (ChildFutilityApplies(gc, count, searchDepth)) {
+      const int v = ChildFutilityBound(depth, count, Current->score);
+      if (v < beta) {
         best = std::max(best, v);
         UnmakeMove<Us>(m);
         continue;

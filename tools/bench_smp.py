@@ -11,7 +11,8 @@ grows most from run to run; the mean weighs every position alike and varies
 less between runs.
 
 Usage: tools/bench_smp.py [--engine build/vesk] [--epd tests/data/bench.epd]
-                          [--depth 14] [--processes 1,2,4,8] [--cpus LIST] [--verbose]
+                          [--depth 14] [--processes 1,2,4,8] [--cpus LIST] [--hash MB]
+                          [--verbose]
 
 With --cpus (a taskset list such as 4-14) the engine starts on those
 processors only; its processes run anywhere among them.
@@ -23,7 +24,7 @@ import sys
 import time
 
 
-def run(engine, fens, depth, processes, cpus, verbose=False):
+def run(engine, fens, depth, processes, cpus, hash_mb=0, verbose=False):
     command = ["taskset", "-c", cpus, engine] if cpus else [engine]
     p = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
 
@@ -44,6 +45,8 @@ def run(engine, fens, depth, processes, cpus, verbose=False):
     send("uci")
     until("uciok")
     send("setoption name Threads value %d" % processes)
+    if hash_mb:
+        send("setoption name Hash value %d" % hash_mb)
     send("isready")
     until("readyok")
     total_time = 0.0
@@ -75,6 +78,7 @@ def main():
     ap.add_argument("--depth", type=int, default=14)
     ap.add_argument("--processes", default="1,2,4,8,12")
     ap.add_argument("--cpus", default="")
+    ap.add_argument("--hash", type=int, default=0, help="hash table MB (default: the engine's)")
     ap.add_argument("--verbose", action="store_true", help="time and nodes of every position")
     args = ap.parse_args()
     fens = []
@@ -84,12 +88,12 @@ def main():
             if len(fields) >= 4:
                 fens.append(" ".join(fields[:4]) + " 0 1")
     counts = [int(n) for n in args.processes.split(",")]
-    print("%d positions, depth %d" % (len(fens), args.depth))
+    print("%d positions, depth %d%s" % (len(fens), args.depth, ", hash %d MB" % args.hash if args.hash else ""))
     print("%9s %9s %8s %14s %12s %10s %8s" %
           ("processes", "time s", "speed-up", "nodes", "nodes/s", "geomean s", "speed-up"))
     base = base_mean = None
     for n in counts:
-        t, nodes, mean = run(args.engine, fens, args.depth, n, args.cpus, args.verbose)
+        t, nodes, mean = run(args.engine, fens, args.depth, n, args.cpus, args.hash, args.verbose)
         if base is None:
             base, base_mean = t, mean
         print("%9d %9.2f %8.2f %14d %12.0f %10.4f %8.2f" %
