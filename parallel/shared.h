@@ -29,7 +29,6 @@ struct SplitMove {
   u8 extension;
   u8 taken_by;       // slot of the process that took it
   u8 move_flags;     // MoveTaken, MoveDone, MoveTakenOver
-  u8 move_number;    // its number in the node's move loop (at most 255)
 };
 
 // The position of a split node, for the processes that help there.

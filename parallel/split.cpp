@@ -267,7 +267,7 @@ SplitPoint* PrepareSplitPoint(bool pvNode, int alpha, int beta, int depth, int s
   return &sp;
 }
 
-void AppendSplitMove(SplitPoint& sp, int move, int reducedDepth, int fullDepth, int extension, int number) {
+void AppendSplitMove(SplitPoint& sp, int move, int reducedDepth, int fullDepth, int extension) {
   if (sp.count >= MaxSplitMoves - 1) return;
   SplitMove& e = sp.entries[sp.count];
   e.result = 0;
@@ -277,7 +277,6 @@ void AppendSplitMove(SplitPoint& sp, int move, int reducedDepth, int fullDepth, 
   e.extension = u8(extension);
   e.taken_by = 0;
   e.move_flags = 0;
-  e.move_number = u8(number < 255 ? number : 255);
   Atomic(sp.count).store(sp.count + 1);
 }
 

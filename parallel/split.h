@@ -61,7 +61,7 @@ constexpr int LastSplitPly = 99;
 // otherwise nullptr and the node searches alone.
 SplitPoint* PrepareSplitPoint(bool pvNode, int alpha, int beta, int depth, int singular);
 // Instead of searching a move: an entry (nobody else can see it yet).
-void AppendSplitMove(SplitPoint& sp, int move, int reducedDepth, int fullDepth, int extension, int number);
+void AppendSplitMove(SplitPoint& sp, int move, int reducedDepth, int fullDepth, int extension);
 // After the picker is exhausted: locks, opens; the lock stays held.
 void OpenSplitPoint(SplitPoint& sp);
 // Closes a split point: processes still holding its moves get the stop flag.

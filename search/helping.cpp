@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "core/makemove.h"
-#include "core/picker.h"
 #include "parallel/process.h"
 #include "platform/platform.h"
 #include "search/hash.h"
@@ -18,28 +17,12 @@ namespace {
 
 // One entry's move searched with the split node's window, by its owner or a
 // helper: a zero-window search with a re-search at full depth (the PV search
-// in a PV node).  In a zero-window node a late move first has the node's test
-// by the child's static score, as in the node's own move loop; otherwise the
-// child is evaluated by its own search.  The entry and the node's values are
-// copies taken under the split point's lock.
-struct SplitNodeWindow {
-  bool pvNode;
-  int alpha, beta, depth;
-};
+// in a PV node).  The child is evaluated by its own search: the node did not
+// evaluate it.
 template <int Us>
-int SearchSplitMove(const SplitNodeWindow& w, const SplitMove e) {
-  const int move = e.move_code, alpha = w.alpha, beta = w.beta;
-  const int reduced = e.reduced_depth, full = e.full_depth, ext = e.extension;
-  if (w.pvNode)
-    return SearchMove<Us>(move, ZeroThenPvChild, {alpha, beta, reduced, full, ext, ChildFlagsEvaluate(ext)});
-  if (!ChildFutilityApplies(GivesCheck<Us>(move), e.move_number, reduced))
-    return SearchMove<Us>(move, ZeroWindowChild, {beta - 1, beta, reduced, full, ext, ChildFlagsEvaluate(ext)});
-  MakeSearchMove<Us>(move);
-  Evaluate();
-  int v = ChildFutilityBound(w.depth, e.move_number, Current->score);
-  if (v >= beta) v = SearchChild<Us>(ZeroWindowChild, {beta - 1, beta, reduced, full, ext, ChildFlags(ext)});
-  UnmakeMove<Us>(move);
-  return v;
+int SearchSplitMove(bool pvNode, int move, int alpha, int beta, int reduced, int full, int extension) {
+  return SearchMove<Us>(move, pvNode ? ZeroThenPvChild : ZeroWindowChild,
+                        {pvNode ? alpha : beta - 1, beta, reduced, full, extension, ChildFlagsEvaluate(extension)});
 }
 
 // The help of the innermost frame, whose entry this process has just taken
@@ -48,8 +31,10 @@ int SearchSplitMove(const SplitNodeWindow& w, const SplitMove e) {
 // next node report; one abandoned for an outer help gives its move back.
 void Help(SplitPoint& sp) {
   const int level = HelpDepth - 1;
-  const SplitMove e = sp.entries[HelpFrames[level].k];
-  const SplitNodeWindow w{sp.pv_node != 0, sp.alpha, sp.beta, sp.depth};
+  const SplitMove& e = sp.entries[HelpFrames[level].k];
+  const int move = e.move_code, alpha = sp.alpha, beta = sp.beta;
+  const bool pvNode = sp.pv_node != 0;
+  const int reduced = e.reduced_depth, full = e.full_depth, extension = e.extension;
   EnterSplitNode(sp);
   // The later of the two hash dates, counted as wrapping 16-bit values.
   const u16 date = u16(sp.snapshot.date);
@@ -57,7 +42,9 @@ void Help(SplitPoint& sp) {
   OptexUnlock(sp);
   int v;
   try {
-    v = ForColour(Current->turn, [&]<int Us>() { return SearchSplitMove<Us>(w, e); });
+    v = ForColour(Current->turn, [&]<int Us>() {
+      return SearchSplitMove<Us>(pvNode, move, alpha, beta, reduced, full, extension);
+    });
   } catch (const HelpAbort& abort) {
     EndHelp(false, 0);
     if (abort.level < level) throw;
@@ -174,7 +161,7 @@ SplitResult ServeSplitPoint(SplitPoint& sp, const ServeHooks* hooks) {
         CloseSplitPoint(sp, false);
         return SplitResult{SplitHashBound, bound, 0, a};
       }
-      const int v = SearchSplitMove<Us>({pvNode, a, beta, depth}, e);
+      const int v = SearchSplitMove<Us>(pvNode, e.move_code, a, beta, e.reduced_depth, e.full_depth, e.extension);
       OptexLock(sp);
       RecordOwnResult(sp, k, v);
       if (pvNode && v > sp.alpha) {

@@ -145,7 +145,7 @@ int PvSearch(int alpha, int beta, int depth, int flags) {
     const int searchDepth = list[i].stage == StageQuiets && !gc ? LateMoveDepth(depth, ext, count, PvNode) : newDepth;
 
     if (split && m != hashMove && count > 1) {
-      AppendSplitMove(*split, m, searchDepth, newDepth, ext, count);
+      AppendSplitMove(*split, m, searchDepth, newDepth, ext);
       continue;
     }
 

@@ -281,7 +281,7 @@ template <int Us> int RootSearch(int alpha, int beta, int depth) {
     const int newDepth = depth + ext - 2;
     const int searchDepth = IsQuiet(m) && !check ? LateMoveDepth(depth, ext, moveNumber, PvNode) : newDepth;
     if (split) {
-      AppendSplitMove(*split, m, searchDepth, newDepth, ext, moveNumber);
+      AppendSplitMove(*split, m, searchDepth, newDepth, ext);
       continue;
     }
 

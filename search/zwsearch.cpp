@@ -101,21 +101,30 @@ int SearchMoves(int beta, int depth, int skip, u64 threat, int& best, int& count
       if (st->stage == StageBadCaptures && depth <= BadCaptureMaxDepth && !gc) continue;
     }
 
-    if (split && count > 1) {
-      AppendSplitMove(*split, m, searchDepth, newDepth, ext, count);
+    // A split point takes the move instead, once the test by the child's
+    // static score (which needs the move made) has let it through.
+    const bool childTest = ChildFutilityApplies(gc, count, searchDepth);
+    const bool toSplit = split && count > 1;
+    if (toSplit && !childTest) {
+      AppendSplitMove(*split, m, searchDepth, newDepth, ext);
       continue;
     }
 
     MakeSearchMove<Us>(m);
     Evaluate();
     // Futility by the child's static score
-    if (ChildFutilityApplies(gc, count, searchDepth)) {
+    if (childTest) {
       const int v = ChildFutilityBound(depth, count, Current->score);
       if (v < beta) {
         best = std::max(best, v);
         UnmakeMove<Us>(m);
         continue;
       }
+    }
+    if (toSplit) {
+      UnmakeMove<Us>(m);
+      AppendSplitMove(*split, m, searchDepth, newDepth, ext);
+      continue;
     }
     const int v = SearchChild<Us>(ZeroWindowChild, {beta - 1, beta, searchDepth, newDepth, ext, ChildFlags(ext)});
     UnmakeMove<Us>(m);

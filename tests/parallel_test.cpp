@@ -14,6 +14,7 @@
 
 #include "core/board.h"
 #include "core/makemove.h"
+#include "core/picker.h"
 #include "driver/engine.h"
 #include "parallel/process.h"
 #include "search/timeman.h"
@@ -157,7 +158,7 @@ TEST_F(SplitTest, OwnerTakesOverAndCutoffsStopTheHelpers) {
     ASSERT_NE(sp, nullptr);
     const int moves[3] = {M("e2e4"), M("d2d4"), M("g1f3")};
     for (int k = 0; k < 3; k++) {
-      AppendSplitMove(*sp, moves[k], 2, 2, 0, k + 2);
+      AppendSplitMove(*sp, moves[k], 2, 2, 0);
       const Preset& p = c.entries[k];
       if (p.takenBy) {
         sp->entries[k].move_flags = MoveTaken | (p.done ? MoveDone : 0);
@@ -186,42 +187,41 @@ TEST_F(SplitTest, OwnerTakesOverAndCutoffsStopTheHelpers) {
   }
 }
 
-// A split point's entries are searched with the node's own prunings: in a
-// zero-window node, a late quiet move whose child's static score leaves the
-// futility bound below beta is made and evaluated, not searched, and the
-// bound is its result.
-TEST_F(SplitTest, LateMovesOfAZeroWindowSplitPointHaveTheChildFutilityTest) {
-  const struct {
-    const char* name;
-    bool pvNode;
-    int number;
-    bool pruned;
-  } cases[] = {
-      {"late move", false, LateFutilityCount + 1, true},
-      {"early move", false, LateFutilityCount, false},
-      {"PV node", true, LateFutilityCount + 1, false},
+// A zero-window split point holds only moves that the node's own loop
+// searches: a late move whose child's static score leaves the futility
+// bound below beta is ruled out before it could become an entry.  An entry's
+// move number is at least its index + 2 (the first move is searched before
+// the split), and a larger number only lowers the bound.
+TEST_F(SplitTest, AZeroWindowSplitPointHoldsNoMoveTheChildFutilityTestRulesOut) {
+  const char* const fens[] = {
+      "r5k1/1p2rpbp/p4qp1/2P5/1PBpb3/PQ5P/3B1PP1/4RRK1 w - - 6 24",
+      "8/5k2/p4q2/3p1n2/6Q1/PP6/4R1K1/8 w - - 7 47",
+      "r1bqk2r/pp2bppp/2npp3/1B1nP3/3P4/2N2N2/PP3PPP/R1BQ1RK1 w kq - 0 1",
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    AtPlyOne(StartFen);
-    const int move = M("a2a3");
-    MakeMove(move);
-    Evaluate();
-    const int bound = ChildFutilityBound(12, c.number, Current->score);
-    UnmakeMove(move);
-    // Just above the bound of a late move: the searches below do not end
-    // at once by their own static tests.
-    const int beta = ChildFutilityBound(12, LateFutilityCount + 1, StateStack[2].score) + 1;
-    SplitPoint* sp = PrepareSplitPoint(c.pvNode, beta - 1, beta, 12, 0);
-    ASSERT_NE(sp, nullptr);
-    AppendSplitMove(*sp, move, 9, 9, 0, c.number);
-    OpenSplitPoint(*sp);
-    const SplitResult r = ServeSplitPoint<White>(*sp);
-    EXPECT_EQ(r.end, SplitFailLow);
-    // The search of the move below gives another value here.
-    EXPECT_EQ(sp->entries[0].result == bound, c.pruned) << sp->entries[0].result << " against " << bound;
+  int entries = 0;
+  for (const char* fen : fens) {
+    SCOPED_TRACE(fen);
+    AtPlyOne(fen);
+    // Above the static score, below its futility: the node searches its moves.
+    const int beta = Current->score + 250;
+    SplitPoint& sp = Slot(0).split_points[1];
+    const u32 sequence = sp.sequence;
+    ZeroWindowSearch<White>(beta, 12, 0);
+    if (sp.sequence == sequence) continue;  // the node ended before its move loop
+    for (int k = 0; k < sp.count; k++) {
+      const SplitMove& e = sp.entries[k];
+      const int move = e.move_code;
+      if (!ChildFutilityApplies(GivesCheck<White>(move), k + 2, e.reduced_depth)) continue;
+      entries++;
+      MakeMove(move);
+      Evaluate();
+      const int bound = ChildFutilityBound(12, k + 2, Current->score);
+      UnmakeMove(move);
+      EXPECT_GE(bound, beta) << MoveText(move);
+    }
     EXPECT_EQ(Current, StateStack + 1);
   }
+  EXPECT_GT(entries, 0) << "no entry the test could rule out";
 }
 
 // While a helper still searches, the owner first helps at the split point
@@ -236,7 +236,7 @@ TEST_F(SplitTest, OwnerHelpsBelowBeforeItTakesAMoveOver) {
   SplitPoint* sp = PrepareSplitPoint(false, 99, 100, 12, 0);
   ASSERT_NE(sp, nullptr);
   const int moves[3] = {M("e2e4"), M("d2d4"), M("g1f3")};
-  for (int m : moves) AppendSplitMove(*sp, m, 2, 2, 0, 2);
+  for (int m : moves) AppendSplitMove(*sp, m, 2, 2, 0);
   sp->entries[1].move_flags = MoveTaken;
   sp->entries[1].taken_by = 1;
   OpenSplitPoint(*sp);
@@ -255,8 +255,8 @@ TEST_F(SplitTest, OwnerHelpsBelowBeforeItTakesAMoveOver) {
     MakeMove(moves[1]);
     Evaluate();
     if (PrepareSplitPoint(false, -1, 0, 12, 0) != &below || below.parent != 1) _exit(5);
-    AppendSplitMove(below, M("e7e5"), 2, 2, 0, 2);
-    AppendSplitMove(below, M("d7d5"), 2, 2, 0, 3);
+    AppendSplitMove(below, M("e7e5"), 2, 2, 0);
+    AppendSplitMove(below, M("d7d5"), 2, 2, 0);
     OpenSplitPoint(below);
     OptexUnlock(below);
     auto doneByOwner = [&](int k) {
@@ -307,7 +307,7 @@ TEST_F(SplitTest, RootSplitPoint) {
   SplitPoint* sp = PrepareSplitPoint(true, -100, 30000, 12, 0);
   ASSERT_EQ(sp, &Slot(0).split_points[0]);
   const int moves[4] = {M("e2e4"), M("d2d4"), M("g1f3"), M("c2c4")};
-  for (int m : moves) AppendSplitMove(*sp, m, 2, 2, 0, 2);
+  for (int m : moves) AppendSplitMove(*sp, m, 2, 2, 0);
   OpenSplitPoint(*sp);
   OptexUnlock(*sp);
 
@@ -354,7 +354,7 @@ TEST_F(SplitTest, ClosingStopsOnlyHelpersOfAnOpenSplitPoint) {
   AtPlyOne(StartFen);
   SplitPoint* sp = PrepareSplitPoint(false, 0, 1, 12, 0);
   ASSERT_NE(sp, nullptr);
-  for (int k = 0; k < 3; k++) AppendSplitMove(*sp, M("e2e4"), 2, 2, 0, k + 2);
+  for (int k = 0; k < 3; k++) AppendSplitMove(*sp, M("e2e4"), 2, 2, 0);
   sp->entries[1].move_flags = MoveTaken;
   sp->entries[1].taken_by = 1;
   sp->entries[2].move_flags = MoveTaken | MoveDone;
@@ -533,11 +533,11 @@ TEST_F(SplitTest, SlotFlags) {
   AtPlyOne(StartFen);
   SplitPoint* outer = PrepareSplitPoint(false, 0, 1, 12, 0);
   ASSERT_NE(outer, nullptr);
-  for (int k = 0; k < 2; k++) AppendSplitMove(*outer, M("e2e4"), 2, 2, 0, k + 2);
+  for (int k = 0; k < 2; k++) AppendSplitMove(*outer, M("e2e4"), 2, 2, 0);
   Current = StateStack + 2;
   SplitPoint* inner = PrepareSplitPoint(false, 0, 1, 12, 0);
   ASSERT_NE(inner, nullptr);
-  for (int k = 0; k < 2; k++) AppendSplitMove(*inner, M("e7e5"), 2, 2, 0, k + 2);
+  for (int k = 0; k < 2; k++) AppendSplitMove(*inner, M("e7e5"), 2, 2, 0);
   const struct {
     const char* name;
     bool outerClosed, innerDone;
