@@ -2,10 +2,10 @@
 // its zero-window or PV search (and the master's root) puts its remaining
 // moves into the split point of its ply in its own slot, and processes with
 // nothing to do take moves from the split points of every slot, search them
-// on their own boards and report the results.  An owner whose own moves are done helps below its split
-// point while its helpers finish.  This file keeps the records, the entries'
-// states, the help frames and the node totals; how a move is searched is the
-// search's.
+// on their own boards and report the results.  An owner whose own moves are
+// done helps below its split point while its helpers finish.  This file keeps
+// the records, the entries' states, the help frames and the node totals; how
+// a move is searched is the search's.
 #pragma once
 #include "core/board.h"
 #include "parallel/shared.h"

@@ -112,9 +112,9 @@ constexpr int LateFutilityCount = 7;
 constexpr int LateFutilityStep = 25;
 constexpr int ChildFutilityBase = 90;
 constexpr int ChildFutilityMaxDepth = 13;
-// The test by the child's static score, for a move of a zero-window node
-// that has been made and evaluated (the node's move loop and its split
-// point's entries alike): the move is not searched when the bound is below beta.
+// The test by the child's static score in a zero-window node's move loop,
+// for a move made and evaluated: it is not searched (nor handed to a split
+// point) when the bound is below beta.
 constexpr bool ChildFutilityApplies(bool givesCheck, int count, int searchDepth) {
   return !givesCheck && count > LateFutilityCount && searchDepth <= ChildFutilityMaxDepth;
 }
