@@ -84,6 +84,7 @@ struct alignas(64) ProcessSlot {
   u32 wake_word;    // the wake object's own word where the system keeps it here
   // Written by the slot's own process every few nodes, in a line of its own.
   alignas(64) i64 nodes;  // nodes this process has searched since it started
+  i32 looking;            // 1 while counted in the header's looking_count
   alignas(64) SplitPoint split_points[SplitPointsPerSlot];
 };
 
@@ -94,6 +95,9 @@ struct SharedAreaRecord {
   // searching until the master ends the search (0: no limit).  Written by
   // the master as a search starts and at ponderhit.
   i64 node_stop;
+  // Processes looking for work (the slots whose looking word is 1): while
+  // there are any, shallower nodes split too.
+  i32 looking_count;
   alignas(64) ProcessSlot slots[MaxProcesses];
 };
 
@@ -112,6 +116,7 @@ static_assert(offsetof(SplitPoint, lock_count) == 21600);
 static_assert(sizeof(SplitPoint) % 64 == 0);
 static_assert(offsetof(ProcessSlot, nodes) == 64);
 static_assert(offsetof(SharedAreaRecord, node_stop) == 8);
+static_assert(offsetof(SharedAreaRecord, looking_count) == 16);
 static_assert(offsetof(SharedAreaRecord, slots) == 64);
 
 // The mapped area, or nullptr when there is none (the engine then searches

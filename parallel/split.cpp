@@ -239,7 +239,8 @@ SplitPoint* PrepareSplitPoint(bool pvNode, int alpha, int beta, int depth, int s
   const int ply = Ply();
   // Split point 0 is the master's root (and holds the root position of the
   // driver); another process has no root.
-  if (depth < MinSplitDepth || ply > LastSplitPly || !SplittingEnabled()) return nullptr;
+  if (depth < MinLookerSplitDepth || ply > LastSplitPly || !SplittingEnabled()) return nullptr;
+  if (depth < MinSplitDepth && Load(SharedArea->looking_count) <= 0) return nullptr;
   if (ply == 0 && (ProcessRole.IsChild || HelpDepth > 0)) return nullptr;
   SplitPoint& sp = OwnSlot->split_points[ply];
   Atomic(sp.active).store(0);
@@ -446,6 +447,19 @@ void EndHelp(bool searched, int v) {
 // lookers' reads of the slots) more than the wake-ups cost the helpers.
 constexpr int IdleSpinLooks = 64;
 constexpr int IdleYieldLooks = 1024;
+
+void SetLookingForWork(bool looking) {
+  if (!OwnSlot || Load(OwnSlot->looking) == (looking ? 1 : 0)) return;
+  // Counted before the word is set and after it is cleared: a kill in between
+  // leaves one count too many, never one too few.
+  if (looking) {
+    Atomic(SharedArea->looking_count).fetch_add(1);
+    Atomic(OwnSlot->looking).store(1);
+  } else {
+    Atomic(OwnSlot->looking).store(0);
+    Atomic(SharedArea->looking_count).fetch_sub(1);
+  }
+}
 
 void WaitForSearch(int ms) {
   Atomic(OwnSlot->sleeping).store(1);

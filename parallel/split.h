@@ -51,9 +51,13 @@ void CopyFromSplitPoint(const PositionSnapshot& snapshot, int ply);
 // with what the searches read of the ply above it.
 void EnterSplitNode(const SplitPoint& sp);
 
-// Nodes at least this deep (half-plies) split, at plies 0 (the master's root
-// alone) to LastSplitPly.
+// Nodes at least MinSplitDepth deep (half-plies) split, at plies 0 (the
+// master's root alone) to LastSplitPly; while some process looks for work,
+// nodes at least MinLookerSplitDepth deep split too.  Splitting the shallower
+// nodes only for a process that waits gained time to depth with 8 and 12
+// processes; splitting them always, or the deeper ones only then, did not.
 constexpr int MinSplitDepth = 12;
+constexpr int MinLookerSplitDepth = 8;
 constexpr int LastSplitPly = 99;
 
 // The node at the current ply, before its move loop: the split point of this
@@ -119,6 +123,11 @@ void EndHelp(bool searched, int v);
 void PollSlotFlags();
 
 // ---- Idle processes
+
+// The own slot counts among the processes looking for work, or no longer.  A
+// process killed in between leaves at most one count too many, which only
+// makes shallower nodes split; the slot's next process drops it.
+void SetLookingForWork(bool looking);
 
 // A child with nothing to do: waits on its wake object until the master
 // searches (or ms pass), then returns.

@@ -198,6 +198,7 @@ void HelperIdleLoop() {
   if (!OwnSlot) ExitProgram(0);
   PollSlotFlags();
   if (!MasterSearching()) {
+    SetLookingForWork(false);
     WaitForSearch(4000);
     // The master's end ends its children; this is a second line of defence.
     if (!MasterSearching() && !ProcessAlive(ProcessRole.MasterPid)) ExitProgram(0);
@@ -206,9 +207,11 @@ void HelperIdleLoop() {
   }
   if (SplitPoint* sp = TakeWork(nullptr)) {
     fruitless = 0;
+    SetLookingForWork(false);
     Help(*sp);
     SetSearchActive(false);
   } else {
+    SetLookingForWork(true);
     PauseIdle(++fruitless);
   }
 }

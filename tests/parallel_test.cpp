@@ -521,6 +521,42 @@ TEST_F(SplitTest, LockBetweenProcessesAndPastADeadHolder) {
 
 // The quit flag ends a process at its next look; the stop flag abandons the
 // outermost help that is no longer wanted, and nothing when all are.
+// Nodes shallower than the split depth split only while some process looks
+// for work; a process that ended while looking no longer counts once the
+// master has noticed its end.
+TEST_F(SplitTest, ShallowerNodesSplitOnlyWhileAProcessLooksForWork) {
+  AtPlyOne(StartFen);
+  const struct {
+    int depth;
+    bool splitsAlone, splitsForALooker;
+  } cases[] = {
+      {MinLookerSplitDepth - 1, false, false},
+      {MinLookerSplitDepth, false, true},
+      {MinSplitDepth - 1, false, true},
+      {MinSplitDepth, true, true},
+  };
+  auto splits = [](int depth) { return PrepareSplitPoint(false, 0, 1, depth, 0) != nullptr; };
+  ASSERT_EQ(SharedArea->looking_count, 0);
+  for (const auto& c : cases) EXPECT_EQ(splits(c.depth), c.splitsAlone) << c.depth;
+
+  // A child starts looking (counted once however often it says so) and ends.
+  EXPECT_EQ(InFork([] {
+              BecomeChild(1);
+              SetLookingForWork(true);
+              SetLookingForWork(true);
+              _exit(0);
+            }),
+            0);
+  EXPECT_EQ(SharedArea->looking_count, 1);
+  for (const auto& c : cases) EXPECT_EQ(splits(c.depth), c.splitsForALooker) << c.depth;
+
+  ProcessRole.ChildHandles[1] = Slot(1).pid;
+  EXPECT_EQ(NoticeEndedChildren(), 1);
+  EXPECT_EQ(SharedArea->looking_count, 0);
+  EXPECT_EQ(Slot(1).looking, 0);
+  for (const auto& c : cases) EXPECT_EQ(splits(c.depth), c.splitsAlone) << c.depth;
+}
+
 TEST_F(SplitTest, SlotFlags) {
   EXPECT_EQ(InFork([&] {
               BecomeChild(1);
