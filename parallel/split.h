@@ -54,8 +54,9 @@ void EnterSplitNode(const SplitPoint& sp);
 // Nodes at least MinSplitDepth deep (half-plies) split, at plies 0 (the
 // master's root alone) to LastSplitPly; while some process looks for work,
 // nodes at least MinLookerSplitDepth deep split too.  Splitting the shallower
-// nodes only for a process that waits gained time to depth with 8 and 12
-// processes; splitting them always, or the deeper ones only then, did not.
+// nodes only while a process waits gained time to depth with 12 processes
+// (and a little with 8); splitting from 10 did as well as from 8, splitting
+// from 6, or splitting the deeper nodes too only while one waits, did worse.
 constexpr int MinSplitDepth = 12;
 constexpr int MinLookerSplitDepth = 8;
 constexpr int LastSplitPly = 99;
@@ -126,7 +127,8 @@ void PollSlotFlags();
 
 // The own slot counts among the processes looking for work, or no longer.  A
 // process killed in between leaves at most one count too many, which only
-// makes shallower nodes split; the slot's next process drops it.
+// makes shallower nodes split; the master drops a dead process's count when
+// it notices the end, and every count at a restart.
 void SetLookingForWork(bool looking);
 
 // A child with nothing to do: waits on its wake object until the master
