@@ -78,15 +78,10 @@ void CloseSplitPointsOf(int s) {
   __atomic_store_n(&slot.open_mask[1], u64(0), __ATOMIC_RELEASE);
 }
 
-// A process that has ended is no longer looking for work.
-void DropLooking(ProcessSlot& slot) {
-  if (Atomic(slot.looking).exchange(0) == 1) Atomic(SharedArea->looking_count).fetch_sub(1);
-}
-
 // A slot about to get a new process: idle, no flags, nothing open or locked.
 void ClearSlot(int s) {
   ProcessSlot& slot = Slot(s);
-  DropLooking(slot);
+  DropLookingForWork(slot);
   Atomic(slot.active).store(0);
   Atomic(slot.flags).store(0);
   Atomic(slot.sleeping).store(0);
@@ -221,7 +216,7 @@ int NoticeEndedChildren() {
     e.ChildHandles[s] = 0;
     Atomic(Slot(s).pid).store(0);
     Atomic(Slot(s).active).exchange(0);
-    DropLooking(Slot(s));
+    DropLookingForWork(Slot(s));
     CloseSplitPointsOf(s);
     ended++;
   }

@@ -448,17 +448,21 @@ void EndHelp(bool searched, int v) {
 constexpr int IdleSpinLooks = 64;
 constexpr int IdleYieldLooks = 1024;
 
+// Counted before the word is set and after it is cleared: a kill in between
+// leaves one count too many, never one too few.
 void SetLookingForWork(bool looking) {
-  if (!OwnSlot || Load(OwnSlot->looking) == (looking ? 1 : 0)) return;
-  // Counted before the word is set and after it is cleared: a kill in between
-  // leaves one count too many, never one too few.
-  if (looking) {
+  if (!OwnSlot) return;
+  if (!looking) {
+    DropLookingForWork(*OwnSlot);
+  } else if (Load(OwnSlot->looking) == 0) {
     Atomic(SharedArea->looking_count).fetch_add(1);
     Atomic(OwnSlot->looking).store(1);
-  } else {
-    Atomic(OwnSlot->looking).store(0);
-    Atomic(SharedArea->looking_count).fetch_sub(1);
   }
+}
+
+void DropLookingForWork(ProcessSlot& slot) {
+  if (Load(slot.looking) == 1 && Atomic(slot.looking).exchange(0) == 1)
+    Atomic(SharedArea->looking_count).fetch_sub(1);
 }
 
 void WaitForSearch(int ms) {

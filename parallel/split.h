@@ -130,6 +130,9 @@ void PollSlotFlags();
 // makes shallower nodes split; the master drops a dead process's count when
 // it notices the end, and every count at a restart.
 void SetLookingForWork(bool looking);
+// The slot's count dropped (its own process, or the master for a process
+// that has ended).
+void DropLookingForWork(ProcessSlot& slot);
 
 // A child with nothing to do: waits on its wake object until the master
 // searches (or ms pass), then returns.
