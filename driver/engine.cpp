@@ -53,9 +53,8 @@ void InitStandalone() {
 }
 
 void NewGame(bool clearHash) {
-  memset(Gain, 0, sizeof Gain);
-  ClearHistory();
-  memset(static_cast<void*>(&StateStack[1]), 0, sizeof(PlyState) * (StackSize - 1));
+  ClearMoveStatistics();
+  AnnounceNewGame();
   if (clearHash && !ProcessRole.IsChild) {
     HashDate = 1;
     ClearUsedHashTables();  // a table just created is zero already

@@ -139,6 +139,18 @@ i64 ReadSharedHeader() {
   return entries ? i64(entries) : i64(1) << 32;
 }
 
+void AnnounceNewGame() {
+  if (SharedArea && !ProcessRole.IsChild) std::atomic_ref<u32>(SharedArea->game_count).fetch_add(1);
+}
+
+bool NewGameAnnounced() {
+  static u64 seen = ~u64(0);
+  const u32 count = std::atomic_ref<u32>(SharedArea->game_count).load();
+  if (seen == count) return false;
+  seen = count;
+  return true;
+}
+
 void WakeSlot(int s) {
   if (SharedArea && WakeObjects[s]) SharedSemaphoreRelease(WakeObjects[s]);
 }

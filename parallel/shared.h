@@ -98,6 +98,9 @@ struct SharedAreaRecord {
   // Processes looking for work (the slots whose looking word is 1): while
   // there are any, shallower nodes split too.
   i32 looking_count;
+  // The master's new games so far: a child clears its move statistics when
+  // the count has changed.
+  u32 game_count;
   alignas(64) ProcessSlot slots[MaxProcesses];
 };
 
@@ -117,6 +120,7 @@ static_assert(sizeof(SplitPoint) % 64 == 0);
 static_assert(offsetof(ProcessSlot, nodes) == 64);
 static_assert(offsetof(SharedAreaRecord, node_stop) == 8);
 static_assert(offsetof(SharedAreaRecord, looking_count) == 16);
+static_assert(offsetof(SharedAreaRecord, game_count) == 20);
 static_assert(offsetof(SharedAreaRecord, slots) == 64);
 
 // The mapped area, or nullptr when there is none (the engine then searches
@@ -164,6 +168,12 @@ void ResetSharedArea();
 void WriteSharedHeader(i64 hashEntries);
 // Child: ProcessCount from the header; returns the master's hash entry count.
 i64 ReadSharedHeader();
+// Master, at a new game: the header's game count rises (nothing without the
+// area, or in a child).
+void AnnounceNewGame();
+// Child: the master has started a new game since the last call (true at the
+// first call too).
+bool NewGameAnnounced();
 
 // Each slot's wake object: a child waiting for a search or for work sleeps on
 // its own, for at most ms; the master wakes it at a go, an owner when it

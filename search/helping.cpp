@@ -9,6 +9,7 @@
 #include "parallel/process.h"
 #include "platform/platform.h"
 #include "search/hash.h"
+#include "search/history.h"
 #include "search/node.h"
 #include "search/search.h"
 #include "search/timeman.h"
@@ -205,6 +206,9 @@ void HelperIdleLoop() {
     fruitless = 0;
     return;
   }
+  // A child's statistics follow the master's games: learnt in another game
+  // they misled its helps (time to depth, where every position is a game).
+  if (NewGameAnnounced()) ClearMoveStatistics();
   if (SplitPoint* sp = TakeWork(nullptr)) {
     fruitless = 0;
     SetLookingForWork(false);

@@ -1,8 +1,16 @@
 #include "search/history.h"
 
+#include <cstring>
+
 #include "core/board.h"
 #include "core/picker.h"
 #include "core/types.h"
+
+void ClearMoveStatistics() {
+  memset(Gain, 0, sizeof Gain);
+  ClearHistory();
+  memset(static_cast<void*>(&StateStack[1]), 0, sizeof(PlyState) * (StackSize - 1));
+}
 
 void UpdateQuietCutoff(int m, int hashMove, bool noKiller, bool splitOwner) {
   PlyState* st = Current;

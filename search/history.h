@@ -11,6 +11,11 @@ inline u16 Bump(u16 entry, int add) {
   return u16(entry + add);
 }
 
+// What a new game starts from: no gains, every History entry one try, and
+// the state records of every ply but the root cleared (no killers).  The
+// master at each new game, a child at its first search of each.
+void ClearMoveStatistics();
+
 // Called at a cutoff by the quiet move m (destination empty, no en passant
 // or promotion), with the position as before m was made.  Updates the
 // killers of Current unless noKiller, bumps m's history entry and, when the

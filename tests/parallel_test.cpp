@@ -14,6 +14,7 @@
 
 #include "core/board.h"
 #include "core/makemove.h"
+#include "core/ordering.h"
 #include "core/picker.h"
 #include "driver/engine.h"
 #include "parallel/process.h"
@@ -555,6 +556,36 @@ TEST_F(SplitTest, ShallowerNodesSplitOnlyWhileAProcessLooksForWork) {
   EXPECT_EQ(SharedArea->looking_count, 0);
   EXPECT_EQ(Slot(1).looking, 0);
   for (const auto& c : cases) EXPECT_EQ(splits(c.depth), c.splitsAlone) << c.depth;
+}
+
+// A child keeps its gains, history and killers through the searches of a
+// game and starts each new game of the master from clear ones, as the master
+// does.
+TEST_F(SplitTest, AChildClearsItsMoveStatisticsAtEachNewGameOfTheMaster) {
+  NewGame(false);
+  Slot(0).active = 1;  // the master searches; nothing is open to help with
+  EXPECT_EQ(InFork([] {
+              BecomeChild(1);
+              auto learn = [] {
+                Gain[WhiteKnight][100] = 7;
+                History[WhiteKnight][10] = 0x505;
+                StateStack[3].killer[0] = 100;
+              };
+              auto cleared = [] {
+                return Gain[WhiteKnight][100] == 0 && History[WhiteKnight][10] == 1 && StateStack[3].killer[0] == 0;
+              };
+              // Learnt before the game it joins.
+              learn();
+              HelperIdleLoop();
+              if (!cleared()) _exit(1);
+              // Learnt in this game.
+              learn();
+              HelperIdleLoop();
+              if (cleared()) _exit(2);
+              SetLookingForWork(false);
+              _exit(0);
+            }),
+            0);
 }
 
 TEST_F(SplitTest, SlotFlags) {
