@@ -3,6 +3,7 @@
 // child's loop between helps.
 #include "search/helping.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/makemove.h"
@@ -185,7 +186,10 @@ SplitResult ServeSplitPoint(SplitPoint& sp, const ServeHooks* hooks) {
     OptexLock(sp);
   }
   if (pvNode && sp.alpha > ownAlpha && sp.best_move) st->best = sp.best_move;
-  const SplitResult r{SplitFailLow, 0, 0, sp.alpha};
+  // Every entry is done: the best of their results.
+  int value = -MateValue;
+  for (int k = 0; k < sp.count; k++) value = std::max(value, int(sp.entries[k].result));
+  const SplitResult r{SplitFailLow, value, 0, sp.alpha};
   CloseSplitPoint(sp, true);
   OptexUnlock(sp);
   return r;

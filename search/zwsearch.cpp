@@ -273,6 +273,7 @@ int ZeroWindowSearch(int beta, int depth, int flags) {
     const SplitResult r = ServeSplitPoint<Us>(*split);
     if (r.end == SplitHashBound) return r.value;
     if (r.end == SplitCutoff) return cutoff(r.move, r.value);
+    best = std::max(best, r.value);
   }
 
   // Fail low (from FailHardDepth best never left beta - 1)

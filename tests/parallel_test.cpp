@@ -225,6 +225,40 @@ TEST_F(SplitTest, AZeroWindowSplitPointHoldsNoMoveTheChildFutilityTestRulesOut) 
   EXPECT_GT(entries, 0) << "no entry the test could rule out";
 }
 
+// Below the depth from which a zero-window node fails hard, a node that fails
+// low returns the best of all its results, those of its split point's entries
+// too (its upper bound in the hash table is that value): a shallow node
+// splits while a process looks for work, here with nobody to help.
+TEST_F(SplitTest, AShallowSplitNodeThatFailsLowReturnsTheBestOfItsEntries) {
+  static_assert(MinLookerSplitDepth < FailHardDepth);
+  const char* const fens[] = {
+      "r5k1/1p2rpbp/p4qp1/2P5/1PBpb3/PQ5P/3B1PP1/4RRK1 w - - 6 24",
+      "8/5k2/p4q2/3p1n2/6Q1/PP6/4R1K1/8 w - - 7 47",
+      "r1bqk2r/pp2bppp/2npp3/1B1nP3/3P4/2N2N2/PP3PPP/R1BQ1RK1 w kq - 0 1",
+      StartFen,
+  };
+  SharedArea->looking_count = 1;
+  int nodes = 0;
+  for (const char* fen : fens) {
+    SCOPED_TRACE(fen);
+    ClearHashTables();
+    AtPlyOne(fen);
+    // Above the static score, below its futility: the node searches its moves.
+    const int beta = Current->score + 100;
+    SplitPoint& sp = Slot(0).split_points[1];
+    const u32 sequence = sp.sequence;
+    const int v = ZeroWindowSearch<White>(beta, MinLookerSplitDepth, 0);
+    if (sp.sequence == sequence || v >= beta) continue;  // no split point, or a cutoff
+    nodes++;
+    for (int k = 0; k < sp.count; k++) EXPECT_LE(sp.entries[k].result, v) << MoveText(sp.entries[k].move_code);
+    HashEntry* h = HashProbe(Current->key);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->high, v);
+  }
+  SharedArea->looking_count = 0;
+  EXPECT_GT(nodes, 0) << "no split node failed low";
+}
+
 // While a helper still searches, the owner first helps at the split point
 // that its helper opened below (one ply deeper, already open when the owner
 // starts serving), and only then takes the helper's move over unless the
