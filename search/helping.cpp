@@ -210,8 +210,8 @@ void HelperIdleLoop() {
     fruitless = 0;
     return;
   }
-  // A child's statistics follow the master's games: learnt in another game
-  // they misled its helps (time to depth, where every position is a game).
+  // A child's statistics follow the master's games, as the master's do: a
+  // new game starts them from clear ones.
   if (NewGameAnnounced()) ClearMoveStatistics();
   if (SplitPoint* sp = TakeWork(nullptr)) {
     fruitless = 0;
