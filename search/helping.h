@@ -16,7 +16,8 @@ inline SplitPoint* PrepareSplitNode(bool pvNode, int alpha, int beta, int depth,
 
 // How the owner's serving of a split point ended.
 enum SplitEnd {
-  SplitFailLow,    // every entry done below beta: value the best of them, alpha the split point's last
+  SplitFailLow,    // every entry done below beta: value the best of their results, alpha
+                   // the split point's last
   SplitCutoff,     // an entry reached beta: value and move
   SplitHashBound,  // a bound in the hash table decided the node: value
 };

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -188,19 +189,22 @@ TEST_F(SplitTest, OwnerTakesOverAndCutoffsStopTheHelpers) {
   }
 }
 
+// Positions whose zero-window nodes reach their move loop a little below
+// beta: a middlegame, a queen endgame and an opening.
+const char* const SplitNodeFens[] = {
+      "r5k1/1p2rpbp/p4qp1/2P5/1PBpb3/PQ5P/3B1PP1/4RRK1 w - - 6 24",
+      "8/5k2/p4q2/3p1n2/6Q1/PP6/4R1K1/8 w - - 7 47",
+      "r1bqk2r/pp2bppp/2npp3/1B1nP3/3P4/2N2N2/PP3PPP/R1BQ1RK1 w kq - 0 1",
+};
+
 // A zero-window split point holds only moves that the node's own loop
 // searches: a late move whose child's static score leaves the futility
 // bound below beta is ruled out before it could become an entry.  An entry's
 // move number is at least its index + 2 (the first move is searched before
 // the split), and a larger number only lowers the bound.
 TEST_F(SplitTest, AZeroWindowSplitPointHoldsNoMoveTheChildFutilityTestRulesOut) {
-  const char* const fens[] = {
-      "r5k1/1p2rpbp/p4qp1/2P5/1PBpb3/PQ5P/3B1PP1/4RRK1 w - - 6 24",
-      "8/5k2/p4q2/3p1n2/6Q1/PP6/4R1K1/8 w - - 7 47",
-      "r1bqk2r/pp2bppp/2npp3/1B1nP3/3P4/2N2N2/PP3PPP/R1BQ1RK1 w kq - 0 1",
-  };
   int entries = 0;
-  for (const char* fen : fens) {
+  for (const char* fen : SplitNodeFens) {
     SCOPED_TRACE(fen);
     AtPlyOne(fen);
     // Above the static score, below its futility: the node searches its moves.
@@ -231,12 +235,8 @@ TEST_F(SplitTest, AZeroWindowSplitPointHoldsNoMoveTheChildFutilityTestRulesOut) 
 // splits while a process looks for work, here with nobody to help.
 TEST_F(SplitTest, AShallowSplitNodeThatFailsLowReturnsTheBestOfItsEntries) {
   static_assert(MinLookerSplitDepth < FailHardDepth);
-  const char* const fens[] = {
-      "r5k1/1p2rpbp/p4qp1/2P5/1PBpb3/PQ5P/3B1PP1/4RRK1 w - - 6 24",
-      "8/5k2/p4q2/3p1n2/6Q1/PP6/4R1K1/8 w - - 7 47",
-      "r1bqk2r/pp2bppp/2npp3/1B1nP3/3P4/2N2N2/PP3PPP/R1BQ1RK1 w kq - 0 1",
-      StartFen,
-  };
+  std::vector<const char*> fens(std::begin(SplitNodeFens), std::end(SplitNodeFens));
+  fens.push_back(StartFen);
   SharedArea->looking_count = 1;
   int nodes = 0;
   for (const char* fen : fens) {
