@@ -122,7 +122,9 @@ int SearchMoves(int beta, int depth, int skip, u64 threat, int& best, int& count
       }
     }
     if (toSplit) {
+      // Searched, the move is made and counted again: the trial counts none.
       UnmakeMove<Us>(m);
+      Nodes--;
       AppendSplitMove(*split, m, searchDepth, newDepth, ext);
       continue;
     }
