@@ -1,11 +1,12 @@
 #include "core/ordering.h"
 
 i16 Gain[16][4096];
-u16 History[16][64];
+u16 OwnHistory[16][64];
+u16 (*History)[64] = OwnHistory;
 
 void ClearHistory() {
-  for (auto& row : History)
-    for (u16& h : row) h = 1;
+  for (int i = 0; i < 16; i++)
+    for (int j = 0; j < 64; j++) History[i][j] = 1;
 }
 
 namespace {

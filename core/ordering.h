@@ -8,7 +8,11 @@
 extern i16 Gain[16][4096];
 
 // History[piece][to]: low byte tries, high byte cutoffs; never 0 in the low byte.
-extern u16 History[16][64];
+// The table is OwnHistory, or the one in the memory shared between the
+// processes while that is mapped (parallel/shared.h), so that every process
+// orders its quiet moves by the cutoffs of all.
+extern u16 (*History)[64];
+extern u16 OwnHistory[16][64];
 
 // Ordering score of a history entry: 256 * cutoffs / tries.
 inline int HistoryScore(u16 h) { return (h & 0xff00) / (h & 0xff); }

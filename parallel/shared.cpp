@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/ordering.h"
 #include "parallel/process.h"
 #include "parallel/split.h"
 #include "platform/platform.h"
@@ -52,6 +53,11 @@ bool OpenWaitObjects() {
 }
 
 void CloseArea() {
+  // The process keeps what the shared history holds.
+  if (History == SharedArea->history) {
+    memcpy(OwnHistory, History, sizeof OwnHistory);
+    History = OwnHistory;
+  }
   UnmapSharedMapping(SharedArea, sizeof(SharedAreaRecord));
   if (!ProcessRole.IsChild) {
     char name[48];
@@ -109,8 +115,11 @@ bool OpenSharedArea() {
   SharedArea = static_cast<SharedAreaRecord*>(p);
   if (!e.IsChild) {
     memset(static_cast<void*>(SharedArea), 0, sizeof(SharedAreaRecord));
+    memcpy(SharedArea->history, History, sizeof(SharedArea->history));
     SharedArea->process_count = e.ProcessCount;
   }
+  // Every process orders by, and writes its cutoffs to, the one history.
+  History = SharedArea->history;
   if (!OpenWaitObjects()) {
     CloseArea();
     return false;

@@ -102,6 +102,9 @@ struct SharedAreaRecord {
   // the count has changed.
   u32 game_count;
   alignas(64) ProcessSlot slots[MaxProcesses];
+  // The history table of every process (core/ordering.h), written without
+  // a lock: an update lost to another process's costs nothing but itself.
+  alignas(64) u16 history[16][64];
 };
 
 static_assert(sizeof(SplitMove) == 12);

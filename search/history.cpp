@@ -5,10 +5,12 @@
 #include "core/board.h"
 #include "core/picker.h"
 #include "core/types.h"
+#include "parallel/process.h"
 
 void ClearMoveStatistics() {
   memset(Gain, 0, sizeof Gain);
-  ClearHistory();
+  // The history is the one the processes share: the master clears it.
+  if (!ProcessRole.IsChild) ClearHistory();
   memset(static_cast<void*>(&StateStack[1]), 0, sizeof(PlyState) * (StackSize - 1));
 }
 

@@ -26,6 +26,7 @@
 #include "search/hash.h"
 #include "platform/platform.h"
 #include "search/helping.h"
+#include "search/history.h"
 #include "search/node.h"
 #include "tests/board_helpers.h"
 
@@ -592,9 +593,10 @@ TEST_F(SplitTest, ShallowerNodesSplitOnlyWhileAProcessLooksForWork) {
   for (const auto& c : cases) EXPECT_EQ(splits(c.depth), c.splitsAlone) << c.depth;
 }
 
-// A child keeps its gains, history and killers through the searches of a
-// game and starts each new game of the master from clear ones, as the master
-// does.
+// A child keeps its gains and killers through the searches of a game and
+// starts each new game of the master from clear ones, as the master does.
+// The history, which it shares with the master, is the master's to clear:
+// the master may be searching with it already.
 TEST_F(SplitTest, AChildClearsItsMoveStatisticsAtEachNewGameOfTheMaster) {
   NewGame(false);
   Slot(0).active = 1;  // the master searches; nothing is open to help with
@@ -605,13 +607,12 @@ TEST_F(SplitTest, AChildClearsItsMoveStatisticsAtEachNewGameOfTheMaster) {
                 History[WhiteKnight][10] = 0x505;
                 StateStack[3].killer[0] = 100;
               };
-              auto cleared = [] {
-                return Gain[WhiteKnight][100] == 0 && History[WhiteKnight][10] == 1 && StateStack[3].killer[0] == 0;
-              };
+              auto cleared = [] { return Gain[WhiteKnight][100] == 0 && StateStack[3].killer[0] == 0; };
               // Learnt before the game it joins.
               learn();
               HelperIdleLoop();
               if (!cleared()) _exit(1);
+              if (History[WhiteKnight][10] != 0x505) _exit(3);
               // Learnt in this game.
               learn();
               HelperIdleLoop();
@@ -620,6 +621,22 @@ TEST_F(SplitTest, AChildClearsItsMoveStatisticsAtEachNewGameOfTheMaster) {
               _exit(0);
             }),
             0);
+}
+
+// The processes order their quiet moves by one history table: a cutoff in a
+// child counts in the master's table, and the master's new game clears it.
+TEST_F(SplitTest, TheProcessesShareOneHistoryThatTheMastersNewGameClears) {
+  NewGame(false);
+  const int m = M("g1f3");
+  EXPECT_EQ(InFork([m] {
+              BecomeChild(1);
+              UpdateQuietCutoff(m, 0, true, true);
+              _exit(0);
+            }),
+            0);
+  EXPECT_EQ(History[WhiteKnight][To(m)], 0x102);  // one try more, one cutoff
+  NewGame(false);
+  EXPECT_EQ(History[WhiteKnight][To(m)], 1);
 }
 
 TEST_F(SplitTest, SlotFlags) {
