@@ -13,8 +13,8 @@ inline u16 Bump(u16 entry, int add) {
 
 // What a new game starts from: no gains, every History entry one try, and
 // the state records of every ply but the root cleared (no killers).  The
-// master at each new game, a child at its first search of each (the history
-// its master's, shared, is left to the master).
+// master at each new game, a child at its first search of each; a child
+// leaves the history, which it shares with the master, to the master.
 void ClearMoveStatistics();
 
 // Called at a cutoff by the quiet move m (destination empty, no en passant
