@@ -621,6 +621,7 @@ TEST_F(SplitTest, AChildClearsItsMoveStatisticsAtEachNewGameOfTheMaster) {
               _exit(0);
             }),
             0);
+  NewGame(false);  // the child wrote to the shared history
 }
 
 // The processes order their quiet moves by one history table: a cutoff in a
