@@ -1,12 +1,13 @@
 #include "core/ordering.h"
 
+#include <algorithm>
+
 i16 Gain[16][4096];
 u16 OwnHistory[16][64];
 u16 (*History)[64] = OwnHistory;
 
 void ClearHistory() {
-  for (int i = 0; i < 16; i++)
-    for (int j = 0; j < 64; j++) History[i][j] = 1;
+  std::fill_n(&History[0][0], 16 * 64, u16(1));
 }
 
 namespace {
