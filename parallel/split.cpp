@@ -32,6 +32,19 @@ bool TakeStopFlag() {
 
 void Stop(int slot) { Atomic(Slot(slot).flags).fetch_or(SlotFlagStop); }
 
+// The own split points prepared or opened and not closed since: bit j for
+// split point j.  Abandoning looks at these alone, not at every split point
+// of the slot (a line and a page each) after every help.
+u64 InUse[2];
+
+void MarkInUse(int number, bool inUse) {
+  const u64 bit = u64(1) << (number & 63);
+  if (inUse)
+    InUse[number >> 6] |= bit;
+  else
+    InUse[number >> 6] &= ~bit;
+}
+
 // The open mask of a slot: bit j for split point j.
 void MarkOpen(int number, bool open) {
   u64& word = OwnSlot->open_mask[number >> 6];
@@ -265,6 +278,7 @@ SplitPoint* PrepareSplitPoint(bool pvNode, int alpha, int beta, int depth, int s
   sp.beta = beta;
   sp.depth = depth;
   sp.singular = pvNode ? 0 : singular;
+  MarkInUse(ply, true);
   return &sp;
 }
 
@@ -286,6 +300,7 @@ void OpenSplitPoint(SplitPoint& sp) {
   sp.entries[sp.count].move_code = 0;
   Atomic(sp.active).store(1);
   MarkOpen(SplitNumber(sp), true);
+  MarkInUse(SplitNumber(sp), true);
   // A process that sleeps for want of work is woken for this one.
   if (sp.count > 1)
     for (int s = 0; s < ProcessRole.ProcessCount; s++)
@@ -347,19 +362,29 @@ void CloseSplitPoint(SplitPoint& sp, bool lockHeld) {
   }
   Atomic(sp.active).store(0);
   Atomic(sp.stopped).store(1);
-  if (OwnSlot == &Slot(SplitOwner(sp))) MarkOpen(SplitNumber(sp), false);
+  if (OwnSlot == &Slot(SplitOwner(sp))) {
+    MarkOpen(SplitNumber(sp), false);
+    MarkInUse(SplitNumber(sp), false);
+  }
   if (!lockHeld) OptexUnlock(sp);
 }
 
 void AbandonSplitPoints(int first) {
   if (!OwnSlot) return;
-  for (int j = first < 0 ? 0 : first; j < SplitPointsPerSlot; j++) {
-    SplitPoint& sp = OwnSlot->split_points[j];
-    // Only the owner opens and closes its split points, so one that is not
-    // open needs no lock: a helper may still hold that lock for a moment
-    // (it found the point open just before).
-    if (Load(sp.active) == 1) CloseSplitPoint(sp, false);
-    else Atomic(sp.stopped).store(1);
+  if (first < 0) first = 0;
+  for (int w = first >> 6; w < 2; w++) {
+    u64 mask = InUse[w];
+    if (w == first >> 6) mask &= ~u64(0) << (first & 63);
+    for (; mask; mask &= mask - 1) {
+      const int j = w * 64 + __builtin_ctzll(mask);
+      SplitPoint& sp = OwnSlot->split_points[j];
+      // Only the owner opens and closes its split points, so one that is not
+      // open needs no lock: a helper may still hold that lock for a moment
+      // (it found the point open just before).
+      if (Load(sp.active) == 1) CloseSplitPoint(sp, false);
+      else Atomic(sp.stopped).store(1);
+      MarkInUse(j, false);
+    }
   }
 }
 

@@ -386,6 +386,27 @@ TEST_F(SplitTest, RootSplitPoint) {
   EXPECT_EQ(Slot(0).open_mask[0], 0u);
 }
 
+TEST_F(SplitTest, AbandoningClosesEverySplitPointInUseFromTheGivenPlyOn) {
+  AtPlyOne(StartFen);
+  SplitPoint* points[4];
+  const int plies[4] = {1, 3, 64, 90};  // both words of the mask
+  for (int i = 0; i < 4; i++) {
+    Current = StateStack + plies[i];
+    points[i] = PrepareSplitPoint(false, 0, 1, 12, 0);
+    ASSERT_NE(points[i], nullptr);
+  }
+  OpenSplitPoint(*points[3]);
+  OptexUnlock(*points[3]);
+  AbandonSplitPoints(2);
+  EXPECT_EQ(points[0]->stopped, 0);
+  for (int i = 1; i < 4; i++) EXPECT_EQ(points[i]->stopped, 1) << plies[i];
+  EXPECT_EQ(points[3]->active, 0);
+  EXPECT_EQ(Slot(0).open_mask[1], 0u);
+  AbandonSplitPoints(0);
+  EXPECT_EQ(points[0]->stopped, 1);
+  Current = StateStack + 1;
+}
+
 TEST_F(SplitTest, ClosingStopsOnlyHelpersOfAnOpenSplitPoint) {
   AtPlyOne(StartFen);
   SplitPoint* sp = PrepareSplitPoint(false, 0, 1, 12, 0);
