@@ -25,10 +25,11 @@ constexpr int LastNullMovePly = 124;
 // move) or excluded; threat the square the null move's refutation captured
 // on.  Raises best and count; returns the move that reached beta (best is its
 // value), or 0 when the picker is exhausted.  With a split point, every move
-// after the first goes into it instead of being searched.
+// after the first (with splitAll, every move) goes into it instead of being
+// searched.
 template <int Us>
 int SearchMoves(int beta, int depth, int skip, u64 threat, int& best, int& count, bool& futilityMode,
-                SplitPoint* split = nullptr) {
+                SplitPoint* split = nullptr, bool splitAll = false) {
   constexpr int They = Them<Us>;
   PlyState* const st = Current;
   const int E = st->score;
@@ -104,7 +105,7 @@ int SearchMoves(int beta, int depth, int skip, u64 threat, int& best, int& count
     // A split point takes the move instead, once the test by the child's
     // static score (which needs the move made) has let it through.
     const bool childTest = ChildFutilityApplies(gc, count, searchDepth);
-    const bool toSplit = split && count > 1;
+    const bool toSplit = split && (count > 1 || splitAll);
     if (toSplit && !childTest) {
       AppendSplitMove(*split, m, searchDepth, newDepth, ext);
       continue;
@@ -257,10 +258,14 @@ int ZeroWindowSearch(int beta, int depth, int flags) {
     }
   }
 
-  // Move loop; in the master a deep node hands its later moves to a split point
+  // Move loop; a deep node hands its later moves to a split point
   bool futilityMode = false;
   split = PrepareSplitNode(false, beta - 1, beta, depth, singular);
-  if (const int m = SearchMoves<Us>(beta, depth, hashMove, threat, best, count, futilityMode, split))
+  // A node that the table has seen fail low (an upper bound below beta, no
+  // move) will most likely fail low again: its first move need not be
+  // searched alone before the others go to the split point.
+  const bool splitAll = split && !hashMove && hashHigh < beta;
+  if (const int m = SearchMoves<Us>(beta, depth, hashMove, threat, best, count, futilityMode, split, splitAll))
     return cutoff(m, best);
 
   // Stalemate: no legal move, not in check

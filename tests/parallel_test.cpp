@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <iterator>
@@ -228,6 +229,36 @@ TEST_F(SplitTest, AZeroWindowSplitPointHoldsNoMoveTheChildFutilityTestRulesOut) 
     EXPECT_EQ(Current, StateStack + 1);
   }
   EXPECT_GT(entries, 0) << "no entry the test could rule out";
+}
+
+// A node that the table has seen fail low (an upper bound below beta, no
+// move) hands its first move to its split point too; the same node without
+// that entry searches its first move alone, so that move is none of its
+// entries there.
+TEST_F(SplitTest, ANodeThatTheTableSawFailLowSplitsItsFirstMoveToo) {
+  int nodes = 0;
+  for (const char* fen : SplitNodeFens) {
+    SCOPED_TRACE(fen);
+    std::vector<int> entries[2];
+    for (int withBound = 0; withBound < 2; withBound++) {
+      ClearHashTables();
+      ClearMoveStatistics();
+      AtPlyOne(fen);
+      // Above the static score, below its futility: the node searches its moves.
+      const int beta = Current->score + 250;
+      if (withBound) HashStoreUpper(beta - 1, 1);
+      SplitPoint& sp = Slot(0).split_points[1];
+      const u32 sequence = sp.sequence;
+      const int v = ZeroWindowSearch<White>(beta, MinSplitDepth, 0);
+      if (sp.sequence == sequence || v >= beta) break;  // no split point, or a cutoff
+      for (int k = 0; k < sp.count; k++) entries[withBound].push_back(sp.entries[k].move_code);
+    }
+    if (entries[1].empty()) continue;
+    nodes++;
+    const int first = entries[1][0];
+    EXPECT_EQ(std::count(entries[0].begin(), entries[0].end(), first), 0) << MoveText(first);
+  }
+  EXPECT_GT(nodes, 0) << "no split node failed low";
 }
 
 // Below the depth from which a zero-window node fails hard, a node that fails
