@@ -202,12 +202,13 @@ const char* const SplitNodeFens[] = {
 // A zero-window split point holds only moves that the node's own loop
 // searches: a late move whose child's static score leaves the futility
 // bound below beta is ruled out before it could become an entry.  An entry's
-// move number is at least its index + 2 (the first move is searched before
-// the split), and a larger number only lowers the bound.
+// move number is at least its index + 2 (with a clear table the first move is
+// searched before the split), and a larger number only lowers the bound.
 TEST_F(SplitTest, AZeroWindowSplitPointHoldsNoMoveTheChildFutilityTestRulesOut) {
   int entries = 0;
   for (const char* fen : SplitNodeFens) {
     SCOPED_TRACE(fen);
+    ClearHashTables();
     AtPlyOne(fen);
     // Above the static score, below its futility: the node searches its moves.
     const int beta = Current->score + 250;
