@@ -1,5 +1,6 @@
 // What both forms of EngineProcess share: how a test starts an engine
-// program, and the conversation built on the form's own Send and ReadLine.
+// program, and the conversation built on the form's own Send and
+// ReadOutputLine.
 #pragma once
 #include <string>
 #include <vector>
@@ -24,23 +25,36 @@ struct EngineOptions {
 // The banner a master prints once it is ready.
 inline const std::string EngineBanner = "Vesk V375 x64";
 
+// What an engine prints where the system grants it huge pages for the hash
+// table: a notice the tests pass over wherever it comes.
+inline const std::string LargePageNotice = "Large page hash";
+
 template <class Engine>
 struct EngineConversation {
   void SendLine(const std::string& line) { Self().Send(line + "\n"); }
+
+  // Next output line without its newline, past any large-page notice; false
+  // at end of output or time-out.
+  bool ReadLine(std::string& line) {
+    do
+      if (!Self().ReadOutputLine(line)) return false;
+    while (line == LargePageNotice);
+    return true;
+  }
 
   // Lines up to and including the first one equal to last.
   std::vector<std::string> ReadUntil(const std::string& last) {
     std::vector<std::string> lines;
     std::string line;
-    while (Self().ReadLine(line)) {
+    while (ReadLine(line)) {
       lines.push_back(line);
       if (line == last) break;
     }
     return lines;
   }
 
-  // Reads up to and including the banner (past what comes before it, such as
-  // a large-page notice); false if the output ends first.
+  // Reads up to and including the banner (past what comes before it); false
+  // if the output ends first.
   bool ReadThroughBanner() {
     const std::vector<std::string> lines = ReadUntil(EngineBanner);
     return !lines.empty() && lines.back() == EngineBanner;

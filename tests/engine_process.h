@@ -94,7 +94,7 @@ struct EngineProcess : EngineConversation<EngineProcess> {
   }
 
   // Next output line without its newline; false at end of output or time-out.
-  bool ReadLine(std::string& line) {
+  bool ReadOutputLine(std::string& line) {
     for (;;) {
       size_t nl = received.find('\n');
       if (nl != std::string::npos) {

@@ -141,7 +141,7 @@ struct EngineProcess : EngineConversation<EngineProcess> {
 
   // Next output line without its line end ("\n" or "\r\n"); false at end of
   // output or time-out.
-  bool ReadLine(std::string& line) {
+  bool ReadOutputLine(std::string& line) {
     const DWORD start = GetTickCount();
     for (;;) {
       size_t nl = received.find('\n');

@@ -365,6 +365,9 @@ TEST_F(HashTest, SizeBeyondTheMemoryLimitIsHalved) {
   for (const Case& c : cases) EXPECT_EQ(HashBytesAllowed(c.available), c.allowed) << c.available;
 
   const i64 original = HashEntries;
+  // Ordinary pages: no large-page notice among the lines compared.
+  const bool largePages = LargePages;
+  LargePages = false;
   HashMemoryLimit = 5 * Bytes;
   EXPECT_EQ(HashBytesAllowed(u64(1) << 40), 5 * Bytes);
   HashEntries = 16 * MB;
@@ -388,6 +391,7 @@ TEST_F(HashTest, SizeBeyondTheMemoryLimitIsHalved) {
   AllocateHash();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(MappedHashEntries(), original);
+  LargePages = largePages;
 }
 
 // The first writable hugetlbfs mount, or "".
@@ -456,8 +460,13 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+// Where an object of the engine lies: in /dev/shm, or for the main table on
+// huge pages in the hugetlbfs.
 std::string ObjectPath(const char* kind, int pid) {
-  return "/dev/shm/VESK_" + std::string(kind) + "_" + std::to_string(pid);
+  const std::string name = "VESK_" + std::string(kind) + "_" + std::to_string(pid);
+  const std::string mount = HugePageMount();
+  if (!mount.empty() && access((mount + "/" + name).c_str(), F_OK) == 0) return mount + "/" + name;
+  return "/dev/shm/" + name;
 }
 
 // Inode and size of an object; (0, 0) when it does not exist.
@@ -480,21 +489,12 @@ struct View {
   PvHashEntry* Pv() const { return static_cast<PvHashEntry*>(address); }
 };
 
-// What the engine prints for a command, without the large-page notice (given
-// on systems that grant huge pages).
-Lines Answer(EngineProcess& engine, const std::string& command) {
-  Lines lines;
-  for (const std::string& line : engine.Ask(command))
-    if (line != "Large page hash") lines.push_back(line);
-  return lines;
-}
 
 void StartEngine(EngineProcess& engine, const EngineProcess::Options& options = {},
                  const char* binary = VESK_BINARY) {
   ASSERT_TRUE(engine.Start(options, binary));
   std::string line;
-  do ASSERT_TRUE(engine.ReadLine(line));
-  while (line == "Large page hash");
+  ASSERT_TRUE(engine.ReadLine(line));
   ASSERT_EQ(line, EngineBanner);
 }
 
@@ -514,7 +514,7 @@ TEST(HashEngine, RestartsAndTheSharedTables) {
   const auto pvId = ObjectId("PV_HASH", pid);
   EXPECT_EQ(pvId.second, 16 << 20);
   // Ordinary pages first, so that the main table is an object in /dev/shm.
-  EXPECT_EQ(Answer(engine, "setoption name Large memory pages value false"), Lines{});
+  EXPECT_EQ(engine.Ask("setoption name Large memory pages value false"), Lines{});
   auto mainId = ObjectId("HASH", pid);
   EXPECT_EQ(mainId.second, 16 << 20);
   EXPECT_EQ(ObjectId("PV_HASH", pid), pvId);
@@ -524,16 +524,16 @@ TEST(HashEngine, RestartsAndTheSharedTables) {
     ASSERT_TRUE(main.address && pv.address);
     // The marks stand for a search's entries: a position to search from
     // makes the tables count as used.
-    EXPECT_EQ(Answer(engine, "position startpos"), Lines{});
+    EXPECT_EQ(engine.Ask("position startpos"), Lines{});
     Mark(main.Main(), 16 * MB, pv.Pv());
     const int processes =
         DefaultProcessCount(LogicalProcessorCount(), CpuHasHyperThreadingBit() && MachineIsHyperThreaded());
-    EXPECT_EQ(Answer(engine, "setoption name Threads value " + std::to_string(processes == 1 ? 2 : 1)),
+    EXPECT_EQ(engine.Ask("setoption name Threads value " + std::to_string(processes == 1 ? 2 : 1)),
               Lines{});
     EXPECT_TRUE(Marked(main.Main(), 16 * MB, pv.Pv()));
     EXPECT_EQ(ObjectId("HASH", pid), mainId);
 
-    EXPECT_EQ(Answer(engine, "setoption name Hash value 40"), Lines{});  // 32 MB
+    EXPECT_EQ(engine.Ask("setoption name Hash value 40"), Lines{});  // 32 MB
     EXPECT_NE(ObjectId("HASH", pid).first, mainId.first);
     EXPECT_EQ(ObjectId("HASH", pid).second, 32 << 20);
     EXPECT_EQ(ObjectId("PV_HASH", pid), pvId);
@@ -544,16 +544,16 @@ TEST(HashEngine, RestartsAndTheSharedTables) {
     View main("HASH", pid, 32 << 20), pv("PV_HASH", pid, PvBytes);
     ASSERT_TRUE(main.address && pv.address);
     EXPECT_TRUE(AllZero(main.address, 32 << 20));
-    EXPECT_EQ(Answer(engine, "position startpos"), Lines{});
+    EXPECT_EQ(engine.Ask("position startpos"), Lines{});
     Mark(main.Main(), 32 * MB, pv.Pv());
-    EXPECT_EQ(Answer(engine, "setoption name Hash value 32"), Lines{});  // no change, no restart
+    EXPECT_EQ(engine.Ask("setoption name Hash value 32"), Lines{});  // no change, no restart
     EXPECT_TRUE(Marked(main.Main(), 32 * MB, pv.Pv()));
-    EXPECT_EQ(Answer(engine, "ucinewgame"), Lines{});
+    EXPECT_EQ(engine.Ask("ucinewgame"), Lines{});
     EXPECT_TRUE(AllZero(main.address, 32 << 20));
     EXPECT_TRUE(AllZero(pv.address, PvBytes));
 
     // Back to large pages: a new main table (on hugetlbfs where it is mounted).
-    EXPECT_EQ(Answer(engine, "setoption name Large memory pages value true"), Lines{});
+    EXPECT_EQ(engine.Ask("setoption name Large memory pages value true"), Lines{});
     EXPECT_NE(ObjectId("HASH", pid).first, mainId.first);
     EXPECT_EQ(ObjectId("PV_HASH", pid), pvId);
   }
@@ -574,11 +574,11 @@ TEST(HashEngine, SizeThatCannotBeHadIsHalved) {
   options.args = {"-c", std::string("trap '' XFSZ; exec prlimit --fsize=50331648 ") + VESK_BINARY};
   StartEngine(engine, options, "/bin/sh");
   const int pid = int(engine.pid);
-  EXPECT_EQ(Answer(engine, "setoption name Hash value 128"),
+  EXPECT_EQ(engine.Ask("setoption name Hash value 128"),
             Lines{"info string Hash 128 MB could not be allocated, using 32 MB"});
   EXPECT_EQ(ObjectId("HASH", pid).second, 32 << 20);
-  EXPECT_EQ(Answer(engine, "setoption name Hash value 32"), Lines{});  // what it has: no restart
-  EXPECT_EQ(Answer(engine, "setoption name Hash value 8"), Lines{});
+  EXPECT_EQ(engine.Ask("setoption name Hash value 32"), Lines{});  // what it has: no restart
+  EXPECT_EQ(engine.Ask("setoption name Hash value 8"), Lines{});
   EXPECT_EQ(ObjectId("HASH", pid).second, 8 << 20);
   engine.SendLine("quit");
   ASSERT_TRUE(engine.Wait());
