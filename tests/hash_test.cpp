@@ -489,7 +489,6 @@ struct View {
   PvHashEntry* Pv() const { return static_cast<PvHashEntry*>(address); }
 };
 
-
 void StartEngine(EngineProcess& engine, const EngineProcess::Options& options = {},
                  const char* binary = VESK_BINARY) {
   ASSERT_TRUE(engine.Start(options, binary));
