@@ -69,6 +69,23 @@ class SplitTest : public EngineTest {
     memcpy(static_cast<void*>(&StateStack[1]), &StateStack[0], sizeof(PlyState));
     Current = StateStack + 1;
   }
+
+  // The zero-window search of the node at ply one (white to move), beta that
+  // margin above its static score (with failedLow, the table first holds an
+  // upper bound just below beta): its value, and whether the node served its
+  // split point, the one of ply one.
+  struct SplitNodeSearch {
+    int beta, value;
+    bool split;
+  };
+  static SplitNodeSearch SearchSplitNode(int margin, int depth, bool failedLow = false) {
+    const int beta = Current->score + margin;
+    if (failedLow) HashStoreUpper(beta - 1, 1);
+    const SplitPoint& sp = Slot(0).split_points[1];
+    const u32 sequence = sp.sequence;
+    const int value = ZeroWindowSearch<White>(beta, depth, 0);
+    return {beta, value, sp.sequence != sequence};
+  }
 };
 
 // Runs body in a forked copy; returns its exit code (or -1).
@@ -211,11 +228,10 @@ TEST_F(SplitTest, AZeroWindowSplitPointHoldsNoMoveTheChildFutilityTestRulesOut) 
     ClearHashTables();
     AtPlyOne(fen);
     // Above the static score, below its futility: the node searches its moves.
-    const int beta = Current->score + 250;
-    SplitPoint& sp = Slot(0).split_points[1];
-    const u32 sequence = sp.sequence;
-    ZeroWindowSearch<White>(beta, 12, 0);
-    if (sp.sequence == sequence) continue;  // the node ended before its move loop
+    const SplitNodeSearch r = SearchSplitNode(250, 12);
+    const int beta = r.beta;
+    if (!r.split) continue;  // the node ended before its move loop
+    const SplitPoint& sp = Slot(0).split_points[1];
     for (int k = 0; k < sp.count; k++) {
       const SplitMove& e = sp.entries[k];
       const int move = e.move_code;
@@ -245,13 +261,9 @@ TEST_F(SplitTest, ANodeThatTheTableSawFailLowSplitsItsFirstMoveToo) {
       ClearHashTables();
       ClearMoveStatistics();
       AtPlyOne(fen);
-      // Above the static score, below its futility: the node searches its moves.
-      const int beta = Current->score + 250;
-      if (withBound) HashStoreUpper(beta - 1, 1);
-      SplitPoint& sp = Slot(0).split_points[1];
-      const u32 sequence = sp.sequence;
-      const int v = ZeroWindowSearch<White>(beta, MinSplitDepth, 0);
-      if (sp.sequence == sequence || v >= beta) break;  // no split point, or a cutoff
+      const SplitNodeSearch r = SearchSplitNode(250, MinSplitDepth, withBound);
+      if (!r.split || r.value >= r.beta) break;  // no split point, or a cutoff
+      const SplitPoint& sp = Slot(0).split_points[1];
       for (int k = 0; k < sp.count; k++) entries[withBound].push_back(sp.entries[k].move_code);
     }
     if (entries[1].empty()) continue;
@@ -277,11 +289,10 @@ TEST_F(SplitTest, AShallowSplitNodeThatFailsLowReturnsTheBestOfItsEntries) {
     ClearHashTables();
     AtPlyOne(fen);
     // Above the static score, below its futility: the node searches its moves.
-    const int beta = Current->score + 100;
-    SplitPoint& sp = Slot(0).split_points[1];
-    const u32 sequence = sp.sequence;
-    const int v = ZeroWindowSearch<White>(beta, MinLookerSplitDepth, 0);
-    if (sp.sequence == sequence || v >= beta) continue;  // no split point, or a cutoff
+    const SplitNodeSearch r = SearchSplitNode(100, MinLookerSplitDepth);
+    const int v = r.value;
+    if (!r.split || v >= r.beta) continue;  // no split point, or a cutoff
+    const SplitPoint& sp = Slot(0).split_points[1];
     nodes++;
     for (int k = 0; k < sp.count; k++) EXPECT_LE(sp.entries[k].result, v) << MoveText(sp.entries[k].move_code);
     HashEntry* h = HashProbe(Current->key);
