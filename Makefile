@@ -14,8 +14,8 @@
 #              make test runs it last (make test FUZZ=off leaves it out)
 # Both first check for the tools they need (see .ci/deps).
 # The release engine is profile-guided (g++, with link-time optimisation): an
-# instrumented build in build-pgo-gen/ runs vesk bench, and build/ is compiled
-# with its profile.
+# instrumented build in build-pgo-gen/ runs vesk bench and a short search of
+# four processes, and build/ is compiled with its profile.
 # The training is run again whenever the engine's sources changed, and then
 # build/ compiles the engine anew.  make ... PGO=off builds build/ plainly.
 
@@ -61,14 +61,22 @@ release:
 # The profile: the instrumented engine runs vesk bench in its folder when it
 # is newer than the last profile (its sources changed), which then ends with
 # the file "trained" that build/'s engine objects depend on.
+# The second training run: four processes search a middlegame for two seconds
+# (the input stays open meanwhile), so the profile also knows the code that
+# only a parallel search runs.  Trained with vesk bench alone, the release
+# engine searched with 12 processes at 3% fewer nodes per second.
+PGO_PARALLEL_INPUT := setoption name Threads value 4\nposition fen rnbqkb1r/pp1ppppp/8/3nP3/3p4/2P5/PP3PPP/RNBQKBNR w KQkq - 0 5\ngo movetime 2000\n
+
 pgo-profile:
 	$(call configure,$(PGO_BUILD),-DCMAKE_BUILD_TYPE=Release -DVESK_TESTS=OFF -DVESK_PGO=generate -DVESK_PGO_DIR=$(PGO_DIR))
 	cmake --build $(PGO_BUILD) -j $(JOBS) --target vesk
 	@if [ ! -f $(PGO_DIR)/trained ] || [ $(PGO_BUILD)/vesk -nt $(PGO_DIR)/trained ]; then \
-	  echo "== training the profile: vesk bench in $(PGO_BUILD)/"; \
+	  echo "== training the profile: vesk bench and a search of 4 processes in $(PGO_BUILD)/"; \
 	  rm -rf $(PGO_DIR) && mkdir -p $(PGO_DIR) && \
-	  (cd $(PGO_BUILD) && ./vesk bench </dev/null >bench.log 2>&1) && \
-	  tail -n 2 $(PGO_BUILD)/bench.log && touch $(PGO_DIR)/trained || \
+	  (cd $(PGO_BUILD) && ./vesk bench </dev/null >bench.log 2>&1 && \
+	   { printf '$(PGO_PARALLEL_INPUT)'; sleep 4; } | ./vesk >parallel.log 2>&1) && \
+	  tail -n 2 $(PGO_BUILD)/bench.log && grep '^bestmove' $(PGO_BUILD)/parallel.log && \
+	  touch $(PGO_DIR)/trained || \
 	  { echo "== the training run failed:"; tail -n 20 $(PGO_BUILD)/bench.log; exit 1; }; \
 	fi
 
