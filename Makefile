@@ -64,7 +64,7 @@ release:
 # The second training run: four processes search a middlegame for two seconds
 # (the input stays open meanwhile), so the profile also knows the code that
 # only a parallel search runs.  Trained with vesk bench alone, the release
-# engine searched with 12 processes at 3% fewer nodes per second.
+# engine searched with 2 processes at 2-4% fewer nodes per second.
 PGO_PARALLEL_INPUT := setoption name Threads value 4\nposition fen rnbqkb1r/pp1ppppp/8/3nP3/3p4/2P5/PP3PPP/RNBQKBNR w KQkq - 0 5\ngo movetime 2000\n
 
 pgo-profile:
