@@ -59,12 +59,12 @@ release:
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The profile: the instrumented engine runs vesk bench in its folder when it
-# is newer than the last profile (its sources changed), which then ends with
-# the file "trained" that build/'s engine objects depend on.
-# The second training run: four processes search a middlegame for two seconds
-# (the input stays open meanwhile), so the profile also knows the code that
-# only a parallel search runs.  Trained with vesk bench alone, the release
-# engine searched with 2 processes at 2-4% fewer nodes per second.
+# is newer than the last profile (its sources changed), then four of its
+# processes search a middlegame for two seconds (the input stays open
+# meanwhile), so that the profile also knows the code only a parallel search
+# runs; trained with vesk bench alone, the release engine searched with 2
+# processes at 2-4% fewer nodes per second.  The file "trained", which
+# build/'s engine objects depend on, ends a training that succeeded.
 PGO_PARALLEL_INPUT := setoption name Threads value 4\nposition fen rnbqkb1r/pp1ppppp/8/3nP3/3p4/2P5/PP3PPP/RNBQKBNR w KQkq - 0 5\ngo movetime 2000\n
 
 pgo-profile:
@@ -77,7 +77,7 @@ pgo-profile:
 	   { printf '$(PGO_PARALLEL_INPUT)'; sleep 4; } | ./vesk >parallel.log 2>&1) && \
 	  tail -n 2 $(PGO_BUILD)/bench.log && grep '^bestmove' $(PGO_BUILD)/parallel.log && \
 	  touch $(PGO_DIR)/trained || \
-	  { echo "== the training run failed:"; tail -n 20 $(PGO_BUILD)/bench.log; exit 1; }; \
+	  { echo "== the training run failed:"; tail -n 20 $(PGO_BUILD)/bench.log $(PGO_BUILD)/parallel.log; exit 1; }; \
 	fi
 
 bench-check:
