@@ -27,6 +27,11 @@
 i32 StartCount = 0;
 bool NewGamePending = false;
 
+// Named shared memory the tables of a start take beside the shared area: the
+// attack and material tables (5 MB), the PV hash (16 MB) and a main table of
+// the default 16 MB, with some to spare.
+constexpr uint64_t TablesRoom = uint64_t(40) << 20;
+
 int DefaultProcessCount(int processors, bool hyperThreaded) {
   int count = processors < 16 ? processors : 16;
   if (hyperThreaded && processors / 2 < count) count = processors / 2;
@@ -149,8 +154,12 @@ void ProcessStartup(int argc, char** argv) {
   role.ProcessCount = DefaultProcessCount(role.ProcessorCount, hyperThreaded);
 
   // The shared area and its split-point locks.  Without them the master
-  // searches alone; a child cannot help and ends.
-  if (!OpenSharedArea()) {
+  // searches alone; a child cannot help and ends.  The master leaves the
+  // tables created after the area room of their own: where named shared
+  // memory is small (a container's 64 MB /dev/shm), the area would leave too
+  // little for them, and the engine could not start.
+  const bool roomForArea = role.IsChild || SharedObjectRoomBytes() >= sizeof(SharedAreaRecord) + TablesRoom;
+  if (!roomForArea || !OpenSharedArea()) {
     if (role.IsChild) ExitProgram(1);
     role.ProcessCount = 1;
   }

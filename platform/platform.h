@@ -32,6 +32,10 @@ bool ProcessAlive(int pid);
 // process's control group; Windows: the available physical memory).  0 when
 // it cannot be told.
 uint64_t AvailableMemoryBytes();
+// Bytes that new named shared objects can still take (Linux: the free space
+// of /dev/shm, which a container may hold to 64 MB; Windows: no limit of its
+// own).  UINT64_MAX when it cannot be told.
+uint64_t SharedObjectRoomBytes();
 
 // Named shared memory ("VESK_<KIND>_<master pid>...").  The master creates; a
 // child opens.  Both return a mapping (zero-filled when created) or nullptr on

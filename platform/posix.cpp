@@ -184,6 +184,12 @@ static long long ControlGroupRoom() {
   return limit > current ? limit - current : 0;
 }
 
+uint64_t SharedObjectRoomBytes() {
+  struct statvfs fs;
+  if (statvfs("/dev/shm", &fs) != 0 || fs.f_frsize == 0 || fs.f_blocks == 0) return UINT64_MAX;
+  return uint64_t(fs.f_bavail) * uint64_t(fs.f_frsize);
+}
+
 uint64_t AvailableMemoryBytes() {
   const long long kb = ReadKeyedNumber("/proc/meminfo", "MemAvailable:");
   long long bytes = kb >= 0 ? kb * 1024 : -1;

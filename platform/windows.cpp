@@ -140,6 +140,10 @@ bool ProcessAlive(int pid) {
   return running;
 }
 
+// Named shared memory is backed by the paging file, not by a file system of
+// its own.
+uint64_t SharedObjectRoomBytes() { return UINT64_MAX; }
+
 uint64_t AvailableMemoryBytes() {
   MEMORYSTATUSEX status{};
   status.dwLength = sizeof status;

@@ -583,4 +583,32 @@ TEST(HashEngine, SizeThatCannotBeHadIsHalved) {
   ASSERT_TRUE(engine.Wait());
   EXPECT_TRUE(engine.ExitedWith(0));
 }
+
+// Where /dev/shm holds only 64 MB (a container's default), the shared area of
+// the processes (44.5 MB) would leave too little for the tables: the engine
+// starts without it, searches in one process and says so.  It used to end at
+// once ("cannot create the hash table mapping").  Run in a mount namespace
+// of its own with a small /dev/shm, where the system allows one.
+TEST(HashEngine, SmallSharedMemoryStartsOneProcess) {
+  const char* probe = "unshare -m sh -c 'mount -t tmpfs -o size=64m tmpfs /dev/shm' >/dev/null 2>&1";
+  if (system(probe) != 0) GTEST_SKIP() << "no mount namespace with a /dev/shm of its own";
+  EngineProcess engine;
+  EngineProcess::Options options;
+  options.args = {"-c", std::string("unshare -m sh -c 'mount -t tmpfs -o size=64m tmpfs /dev/shm && exec ") +
+                            VESK_BINARY + "'"};
+  StartEngine(engine, options, "/bin/sh");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(engine.Sync(),
+            Lines{"info string the memory shared between the processes could not be had: one process searches"});
+  EXPECT_EQ(engine.Ask("setoption name Threads value 4"), Lines{});
+  engine.SendLine("position startpos");
+  engine.SendLine("go depth 6");
+  std::string line;
+  while (engine.ReadLine(line) && line.rfind("bestmove ", 0) != 0) {
+  }
+  EXPECT_EQ(line.rfind("bestmove ", 0), 0u) << line;
+  engine.SendLine("quit");
+  ASSERT_TRUE(engine.Wait());
+  EXPECT_TRUE(engine.ExitedWith(0));
+}
 #endif
