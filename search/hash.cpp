@@ -75,6 +75,16 @@ void AllocateHash() {
     MappedEntries = 0;
   }
 
+  // The PV hash is small, never uses large pages and stays for good.  The
+  // master creates it first, so that the main table takes what room is left
+  // (halved as far as it must be); a child maps the main table first.
+  auto mapPvHash = [&] {
+    PvHashTable = static_cast<PvHashEntry*>(
+        CreateOrOpenMapping("PV_HASH", role.MasterPid, PvHashBytes, !role.IsChild, "hash table"));
+    PvTableUsed = false;
+  };
+  if (firstCall && !role.IsChild) mapPvHash();
+
   if (role.IsChild) {
     // The master created both tables (zero-filled); HashEntries is its size.
     HashTable = static_cast<HashEntry*>(CreateOrOpenMapping(
@@ -98,12 +108,7 @@ void AllocateHash() {
     HashEntries = got;
     MainTableUsed = false;
   }
-  if (firstCall) {
-    // The PV hash is small, never uses large pages and stays for good.
-    PvHashTable = static_cast<PvHashEntry*>(
-        CreateOrOpenMapping("PV_HASH", role.MasterPid, PvHashBytes, !role.IsChild, "hash table"));
-    PvTableUsed = false;
-  }
+  if (firstCall && role.IsChild) mapPvHash();
   MappedEntries = HashEntries;
   HashMask = HashEntries - 4;
 }

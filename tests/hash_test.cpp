@@ -584,31 +584,43 @@ TEST(HashEngine, SizeThatCannotBeHadIsHalved) {
   EXPECT_TRUE(engine.ExitedWith(0));
 }
 
-// Where /dev/shm holds only 64 MB (a container's default), the shared area of
-// the processes (44.5 MB) would leave too little for the tables: the engine
-// starts without it, searches in one process and says so.  It used to end at
-// once ("cannot create the hash table mapping").  Run in a mount namespace
+// Where /dev/shm is small, the engine still starts and plays, in one process.
+// At 64 MB (a container's default) the shared area of the processes (44.5
+// MB) would leave too little for the tables: the engine starts without it and
+// says so.  At 32 MB the PV hash, which must be had, comes first and the main
+// table is halved to what is left.  Both used to end the engine at once
+// ("cannot create the hash table mapping").  Each runs in a mount namespace
 // of its own with a small /dev/shm, where the system allows one.
 TEST(HashEngine, SmallSharedMemoryStartsOneProcess) {
   const char* probe = "unshare -m sh -c 'mount -t tmpfs -o size=64m tmpfs /dev/shm' >/dev/null 2>&1";
   if (system(probe) != 0) GTEST_SKIP() << "no mount namespace with a /dev/shm of its own";
-  EngineProcess engine;
-  EngineProcess::Options options;
-  options.args = {"-c", std::string("unshare -m sh -c 'mount -t tmpfs -o size=64m tmpfs /dev/shm && exec ") +
-                            VESK_BINARY + "'"};
-  StartEngine(engine, options, "/bin/sh");
-  if (HasFatalFailure()) return;
-  EXPECT_EQ(engine.Sync(),
-            Lines{"info string the memory shared between the processes could not be had: one process searches"});
-  EXPECT_EQ(engine.Ask("setoption name Threads value 4"), Lines{});
-  engine.SendLine("position startpos");
-  engine.SendLine("go depth 6");
-  std::string line;
-  while (engine.ReadLine(line) && line.rfind("bestmove ", 0) != 0) {
+  const struct {
+    const char* size;
+    Lines untilBanner;
+  } cases[] = {
+      {"64m", {EngineBanner}},
+      {"32m", {"info string Hash 16 MB could not be allocated, using 8 MB", EngineBanner}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    EngineProcess engine;
+    EngineProcess::Options options;
+    options.args = {"-c", std::string("unshare -m sh -c 'mount -t tmpfs -o size=") + c.size +
+                              " tmpfs /dev/shm && exec " + VESK_BINARY + "'"};
+    ASSERT_TRUE(engine.Start(options, "/bin/sh"));
+    EXPECT_EQ(engine.ReadUntil(EngineBanner), c.untilBanner);
+    EXPECT_EQ(engine.Sync(),
+              Lines{"info string the memory shared between the processes could not be had: one process searches"});
+    EXPECT_EQ(engine.Ask("setoption name Threads value 4"), Lines{});
+    engine.SendLine("position startpos");
+    engine.SendLine("go depth 6");
+    std::string line;
+    while (engine.ReadLine(line) && line.rfind("bestmove ", 0) != 0) {
+    }
+    EXPECT_EQ(line.rfind("bestmove ", 0), 0u) << line;
+    engine.SendLine("quit");
+    ASSERT_TRUE(engine.Wait());
+    EXPECT_TRUE(engine.ExitedWith(0));
   }
-  EXPECT_EQ(line.rfind("bestmove ", 0), 0u) << line;
-  engine.SendLine("quit");
-  ASSERT_TRUE(engine.Wait());
-  EXPECT_TRUE(engine.ExitedWith(0));
 }
 #endif
