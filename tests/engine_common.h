@@ -60,6 +60,15 @@ struct EngineConversation {
     return !lines.empty() && lines.back() == EngineBanner;
   }
 
+  // Reads up to the answer of a search: the bestmove line, or "" at end of
+  // output or time-out.
+  std::string ReadBestMove() {
+    std::string line;
+    while (ReadLine(line))
+      if (line.rfind("bestmove ", 0) == 0) return line;
+    return "";
+  }
+
   // Everything the engine prints for one command, fenced by isready.
   std::vector<std::string> Ask(const std::string& command) {
     SendLine(command);

@@ -614,10 +614,7 @@ TEST(HashEngine, SmallSharedMemoryStartsOneProcess) {
     EXPECT_EQ(engine.Ask("setoption name Threads value 4"), Lines{});
     engine.SendLine("position startpos");
     engine.SendLine("go depth 6");
-    std::string line;
-    while (engine.ReadLine(line) && line.rfind("bestmove ", 0) != 0) {
-    }
-    EXPECT_EQ(line.rfind("bestmove ", 0), 0u) << line;
+    EXPECT_NE(engine.ReadBestMove(), "");
     engine.SendLine("quit");
     ASSERT_TRUE(engine.Wait());
     EXPECT_TRUE(engine.ExitedWith(0));

@@ -98,14 +98,6 @@ void StartWithProcesses(EngineProcess& engine, int processes) {
   EXPECT_EQ(engine.Sync(), Lines{});
 }
 
-// Waits for the answer of a search; "" on time-out or end of output.
-std::string BestMove(EngineProcess& engine) {
-  std::string line;
-  while (engine.ReadLine(line))
-    if (line.rfind("bestmove ", 0) == 0) return line;
-  return "";
-}
-
 // The move of a bestmove line is legal in fen.
 void ExpectLegal(const std::string& answer, const char* fen) {
   ASSERT_EQ(answer.rfind("bestmove ", 0), 0u) << "no answer";
@@ -142,7 +134,7 @@ TEST_F(ParallelEngine, ManyShortSearchesAnswerLegalMoves) {
           SleepMs(10 + 7 * i);
           engine.SendLine("stop");
       }
-      ExpectLegal(BestMove(engine), fen);
+      ExpectLegal(engine.ReadBestMove(), fen);
     }
     const std::vector<int> children = ChildrenOf(pid);
     engine.SendLine("quit");
@@ -170,12 +162,12 @@ TEST_F(ParallelEngine, KilledHelperIsReplaced) {
   kill(children[0], SIGKILL);
   SleepMs(300);
   engine.SendLine("stop");
-  ExpectLegal(BestMove(engine), Positions[2]);
+  ExpectLegal(engine.ReadBestMove(), Positions[2]);
   // The next go replaces the helper once it has ended (a large process may
   // take a while to go).
   ASSERT_TRUE(AllEnded({children[0]}));
   engine.SendLine("go depth 12");
-  ExpectLegal(BestMove(engine), Positions[2]);
+  ExpectLegal(engine.ReadBestMove(), Positions[2]);
   const std::vector<int> now = ChildrenOf(pid);
   EXPECT_EQ(now.size(), 2u);
   for (int p : now) {
@@ -217,13 +209,13 @@ TEST_F(ParallelEngine, KilledHelperOwningASplitPointWithHelpers) {
   kill(victim, SIGKILL);
   SleepMs(500);
   engine.SendLine("stop");
-  ExpectLegal(BestMove(engine), Positions[4]);
+  ExpectLegal(engine.ReadBestMove(), Positions[4]);
   UnmapSharedMapping(area, sizeof(SharedAreaRecord));
   ASSERT_TRUE(AllEnded({victim}));
   // The next searches have all their processes again.
   for (const char* go : {"go depth 12", "go movetime 300"}) {
     engine.SendLine(go);
-    ExpectLegal(BestMove(engine), Positions[4]);
+    ExpectLegal(engine.ReadBestMove(), Positions[4]);
   }
   EXPECT_EQ(ChildrenOf(pid).size(), 3u);
   engine.SendLine("quit");
@@ -260,7 +252,7 @@ TEST_F(ParallelEngine, ThreadsChangedDuringASearch) {
     EXPECT_EQ(answers, 1);
     EXPECT_EQ(int(ChildrenOf(pid).size()), s.processes - 1);
     engine.SendLine("go depth 10");
-    ExpectLegal(BestMove(engine), StartFen);
+    ExpectLegal(engine.ReadBestMove(), StartFen);
   }
   EXPECT_TRUE(AllEnded(first));
   engine.SendLine("quit");
@@ -285,7 +277,7 @@ TEST_F(ParallelEngine, WithoutTheSharedAreaOneProcessSearches) {
   EXPECT_TRUE(ChildrenOf(int(engine.pid)).empty());
   engine.SendLine(std::string("position fen ") + Positions[1]);
   engine.SendLine("go depth 8");
-  ExpectLegal(BestMove(engine), Positions[1]);
+  ExpectLegal(engine.ReadBestMove(), Positions[1]);
   engine.SendLine("quit");
   ASSERT_TRUE(engine.Wait());
   EXPECT_TRUE(engine.ExitedWith(0));
