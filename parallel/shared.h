@@ -105,6 +105,12 @@ struct SharedAreaRecord {
   // The history table of every process (core/ordering.h), written without
   // a lock: an update lost to another process's costs nothing but itself.
   alignas(64) u16 history[16][64];
+  // The master's root for processes without work: the position of the
+  // running search and its iteration depth (0: none).  sequence is odd while
+  // the master writes the position.
+  alignas(64) u32 root_sequence;
+  i32 root_depth;
+  alignas(64) PositionSnapshot root;
 };
 
 static_assert(sizeof(SplitMove) == 12);

@@ -189,7 +189,79 @@ void HelperNodeLimitLook() {
   }
 }
 
+// An open split point of another process has a move to take.
+bool WorkOpen() {
+  for (int s = 0; s < ProcessRole.ProcessCount; s++) {
+    if (s == ProcessRole.SlotIndex) continue;
+    ProcessSlot& slot = Slot(s);
+    for (int w = 0; w < 2; w++)
+      for (u64 mask = Load(slot.open_mask[w]); mask; mask &= mask - 1) {
+        const SplitPoint& sp = slot.split_points[w * 64 + __builtin_ctzll(mask)];
+        if (IsOpen(sp) && SplitCandidate(sp) >= 0) return true;
+      }
+  }
+  return false;
+}
+
+// The root of a search of one's own: the publication it was read from, and
+// the copy it was read into (the master may write the root meanwhile: only a
+// copy whose sequence held is used).
+u32 IdleRootSequence = 0;
+PositionSnapshot RootRead;
+
+// Work reappears within a millisecond or so of losing it; a look every 512
+// nodes (a fifth of a millisecond) loses little of either.
+constexpr i64 NodesBetweenIdleLooks = 512;
+
+void IdleLook() {
+  static i64 nextLook = 0;
+  const i64 nodes = i64(Nodes);
+  if (nodes < nextLook) return;
+  nextLook = nodes + NodesBetweenIdleLooks;
+  if (!MasterSearching() || Load(SharedArea->root_sequence) != IdleRootSequence) throw IdleAbort{};
+  if (!RootSearcher() && WorkOpen()) throw IdleAbort{};
+}
+
 }  // namespace
+
+bool IdleSearching = false;
+
+// A sequence lock: odd while the master writes the position.
+void PublishRoot(int hashDate) {
+  if (!SharedArea || ProcessRole.IsChild) return;
+  Atomic(SharedArea->root_depth).store(0);
+  std::atomic_ref<u32>(SharedArea->root_sequence).fetch_add(1);
+  std::atomic_thread_fence(std::memory_order_release);
+  CopyToSplitPoint(SharedArea->root);
+  SharedArea->root.date = hashDate;
+  std::atomic_ref<u32>(SharedArea->root_sequence).fetch_add(1);
+}
+
+void PublishRootDepth(int depth) {
+  if (!SharedArea || ProcessRole.IsChild) return;
+  Atomic(SharedArea->root_depth).store(depth);
+}
+
+int TakeRoot(u16* date) {
+  const u32 sequence = Load(SharedArea->root_sequence);
+  if (sequence & 1) return 0;
+  const int depth = Load(SharedArea->root_depth);
+  if (depth <= 0) return 0;
+  memcpy(static_cast<void*>(&RootRead), &SharedArea->root, sizeof(PositionSnapshot));
+  std::atomic_thread_fence(std::memory_order_acquire);
+  if (std::atomic_ref<u32>(SharedArea->root_sequence).load(std::memory_order_relaxed) != sequence) return 0;
+  CopyFromSplitPoint(RootRead, 0);
+  IdleRootSequence = sequence;
+  // The later of the two dates, counted as wrapping 16-bit values.
+  const u16 published = u16(RootRead.date);
+  if (i16(u16(published - *date)) > 0) *date = published;
+  return depth;
+}
+
+bool RootSearcher() {
+  const int n = ProcessRole.ProcessCount;
+  return ProcessRole.IsChild && n >= 8 && ProcessRole.SlotIndex == n - 1;
+}
 
 void SetSearchActive(bool active) {
   if (!OwnSlot) return;
@@ -204,6 +276,7 @@ void ReportNodesNow() {
   std::atomic_ref<i64>(OwnSlot->nodes).store(i64(Nodes), std::memory_order_relaxed);
   PollSlotFlags();
   if (ProcessRole.IsChild) HelperNodeLimitLook();
+  if (IdleSearching) IdleLook();
 }
 
 void PollSlotFlags() {
@@ -252,7 +325,7 @@ SplitPoint* PrepareSplitPoint(bool pvNode, int alpha, int beta, int depth, int s
   const int ply = Ply();
   // Split point 0 is the master's root (and holds the root position of the
   // driver); another process has no root.
-  if (depth < MinLookerSplitDepth || ply > LastSplitPly || !SplittingEnabled()) return nullptr;
+  if (depth < MinLookerSplitDepth || ply > LastSplitPly || !SplittingEnabled() || IdleSearching) return nullptr;
   if (depth < MinSplitDepth && Load(SharedArea->looking_count) <= 0) return nullptr;
   if (ply == 0 && (ProcessRole.IsChild || HelpDepth > 0)) return nullptr;
   SplitPoint& sp = OwnSlot->split_points[ply];

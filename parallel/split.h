@@ -125,6 +125,26 @@ void PollSlotFlags();
 
 // ---- Idle processes
 
+// The master's root for processes without work.  The master publishes the
+// position of each search as it starts (Current at the root) and the depth of
+// each iteration (0 once the search has ended).
+void PublishRoot(int hashDate);
+void PublishRootDepth(int depth);
+// A process without work: the master's root into StateStack[0] (Current
+// there) and the later of the two hash dates into date; returns the master's
+// iteration depth, or 0 (nothing taken) when none runs.
+int TakeRoot(u16* date);
+// From 8 processes on, the last child never helps: through the whole search
+// it searches the master's root on its own, deeper than the master's
+// iteration, and fills the shared tables for it.
+bool RootSearcher();
+// While a process searches the root on its own (nothing of it splits), its
+// node reports look now and then and throw IdleAbort once the master's search
+// or root has changed, or, unless it is a root searcher, once another
+// process's split point has work.
+extern bool IdleSearching;
+struct IdleAbort {};
+
 // The own slot counts among the processes looking for work, or no longer.  A
 // process killed in between leaves at most one count too many, which only
 // makes shallower nodes split; the master drops a dead process's count when

@@ -114,6 +114,28 @@ bool HashDecides(int beta, int depth, int* bound) {
   return false;
 }
 
+// A child that has found no work in so many looks searches the master's root
+// on its own, into the shared tables, until there is work again: from one
+// ply deeper than the master's iteration on, a ply at a time, and below the
+// master's largest depth.
+constexpr int IdleSearchAfter = 64;
+constexpr int IdleSearchDepthLimit = 128;
+
+bool IdleSearch() {
+  const int depth = TakeRoot(&HashDate);
+  if (!depth || depth + 2 >= IdleSearchDepthLimit) return false;
+  IdleSearching = true;
+  try {
+    for (int d = depth + 2; d < IdleSearchDepthLimit; d += 2) PvSearch(-MateValue, MateValue, d, 0);
+  } catch (const IdleAbort&) {
+  } catch (...) {
+    IdleSearching = false;
+    throw;
+  }
+  IdleSearching = false;
+  return true;
+}
+
 }  // namespace
 
 template <int Us>
@@ -213,6 +235,13 @@ void HelperIdleLoop() {
   // A child's statistics follow the master's games, as the master's do: a
   // new game starts them from clear ones.
   if (NewGameAnnounced()) ClearMoveStatistics();
+  if (RootSearcher()) {
+    if (IdleSearch())
+      fruitless = 0;
+    else
+      PauseIdle(++fruitless);
+    return;
+  }
   if (SplitPoint* sp = TakeWork(nullptr)) {
     fruitless = 0;
     SetLookingForWork(false);
@@ -220,6 +249,7 @@ void HelperIdleLoop() {
     SetSearchActive(false);
   } else {
     SetLookingForWork(true);
-    PauseIdle(++fruitless);
+    if (++fruitless >= IdleSearchAfter && IdleSearch()) return;
+    PauseIdle(fruitless);
   }
 }

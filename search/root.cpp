@@ -37,6 +37,7 @@ void SaveRootPosition() {
   RootBoard = Board;
   RootHistoryCount = HistoryCount;
   if (OwnSlot) CopyToSplitPoint(OwnSlot->split_points[0].snapshot);
+  PublishRoot(HashDate);
 }
 
 void RestoreRootPosition() {
@@ -50,6 +51,7 @@ void RestoreRootPosition() {
 // The search has ended: no longer searching, the own slot idle.
 void EndSearch() {
   SearchLimits.Searching = false;
+  PublishRootDepth(0);
   SetSearchActive(false);
 }
 
@@ -473,6 +475,7 @@ template <int Us> void IterativeDeepening() {
       e.BestMoveChanged = false;
       e.SingularLevel = 0;
       e.Depth = depth;
+      PublishRootDepth(depth);
       int v;
       if (multiPV) {
         v = MultiPVRootSearch<Us>(depth);
@@ -499,6 +502,7 @@ template <int Us> void IterativeDeepening() {
             e.LastDepth = depth;
             if (depth + 2 < l.DepthLimit) depth += 2;
             e.Depth = depth;
+            PublishRootDepth(depth);
             e.LastIterationTime = ElapsedMs();
             if (MateProven(v)) AbandonAtLimit();
             InputPoll(false);

@@ -18,6 +18,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,23 @@ inline std::string MakeTestDirectory(const std::string& stem) {
   return dir ? dir : "";
 }
 inline void RemoveTestDirectory(const std::string& path) { rmdir(path.c_str()); }
+
+// Processor time the process has used, in clock ticks.
+inline long long ProcessorTicks(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t end = text.rfind(')');
+  if (end == std::string::npos) return -1;
+  std::vector<std::string> fields;
+  for (size_t at = end + 2; at < text.size();) {
+    const size_t next = text.find(' ', at);
+    fields.push_back(text.substr(at, next - at));
+    if (next == std::string::npos) break;
+    at = next + 1;
+  }
+  // utime and stime, the 14th and 15th fields (the 12th and 13th after the state).
+  return fields.size() > 12 ? std::stoll(fields[11]) + std::stoll(fields[12]) : -1;
+}
 
 
 struct EngineProcess : EngineConversation<EngineProcess> {

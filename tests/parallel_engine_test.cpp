@@ -1,7 +1,8 @@
 // The engine with several processes, driven through pipes: many short
-// searches with 2 and 4 processes, a helper killed in the middle of a search,
-// Threads changed during a search, and the children ending with the master
-// however it ends, leaving nothing behind.
+// searches with 2, 4 and 8 processes, a helper killed in the middle of a
+// search, the root searcher of 8 processes, Threads changed during a search,
+// and the children ending with the master however it ends, leaving nothing
+// behind.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -114,10 +115,16 @@ const char* const Positions[] = {
     "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
 };
 
+// The shared area of the engine whose master is pid (unmapped by the caller).
+SharedAreaRecord* MapSharedArea(int pid) {
+  const std::string name = "VESK_SHARED_" + std::to_string(pid);
+  return static_cast<SharedAreaRecord*>(OpenSharedMapping(name.c_str(), sizeof(SharedAreaRecord)));
+}
+
 class ParallelEngine : public EngineTest {};
 
 TEST_F(ParallelEngine, ManyShortSearchesAnswerLegalMoves) {
-  for (const int processes : {2, 4}) {
+  for (const int processes : {2, 4, 8}) {
     SCOPED_TRACE(processes);
     EngineProcess engine;
     StartWithProcesses(engine, processes);
@@ -186,8 +193,7 @@ TEST_F(ParallelEngine, KilledHelperOwningASplitPointWithHelpers) {
   EngineProcess engine;
   StartWithProcesses(engine, 4);
   const int pid = int(engine.pid);
-  const std::string name = "VESK_SHARED_" + std::to_string(pid);
-  auto* area = static_cast<SharedAreaRecord*>(OpenSharedMapping(name.c_str(), sizeof(SharedAreaRecord)));
+  SharedAreaRecord* area = MapSharedArea(pid);
   ASSERT_NE(area, nullptr);
   engine.SendLine(std::string("position fen ") + Positions[4]);
   engine.SendLine("go infinite");
@@ -221,6 +227,58 @@ TEST_F(ParallelEngine, KilledHelperOwningASplitPointWithHelpers) {
   engine.SendLine("quit");
   ASSERT_TRUE(engine.Wait());
   EXPECT_TRUE(engine.ExitedWith(0));
+  EXPECT_EQ(ObjectCount(pid), 0);
+}
+
+// With 8 processes the last child searches the master's root on its own: it
+// searches in each of the master's searches and rests with the others once
+// the search has ended.
+TEST_F(ParallelEngine, TheRootSearcherSearchesOnlyWhileTheMasterDoes) {
+  EngineProcess engine;
+  StartWithProcesses(engine, 8);
+  const int pid = int(engine.pid);
+  SharedAreaRecord* area = MapSharedArea(pid);
+  ASSERT_NE(area, nullptr);
+  auto nodes = [&](int s) { return __atomic_load_n(&area->slots[s].nodes, __ATOMIC_RELAXED); };
+  // Grows within seconds (a child's count is its total since it started).
+  auto grows = [&](int s) {
+    const i64 before = nodes(s);
+    for (int i = 0; i < 5000 && nodes(s) == before; i++) SleepMs(1);
+    return nodes(s) != before;
+  };
+  const std::vector<int> children = ChildrenOf(pid);
+  ASSERT_EQ(children.size(), 7u);
+  for (int round = 0; round < 2; round++) {
+    const char* fen = Positions[2 + 2 * round];
+    engine.SendLine(std::string("position fen ") + fen);
+    engine.SendLine("go infinite");
+    EXPECT_TRUE(grows(7)) << "round " << round;
+    engine.SendLine("stop");
+    ExpectLegal(engine.ReadBestMove(), fen);
+    // Within a moment every count holds still, and the children use next to
+    // no processor time.
+    i64 total = -1;
+    for (int i = 0; i < 300; i++) {
+      i64 sum = 0;
+      for (int s = 0; s < 8; s++) sum += nodes(s);
+      if (sum == total) break;
+      total = sum;
+      SleepMs(10);
+    }
+    long long before = 0, after = 0;
+    for (int p : children) before += ProcessorTicks(p);
+    SleepMs(1000);
+    for (int p : children) after += ProcessorTicks(p);
+    EXPECT_LE(after - before, 10) << "ticks of the children in a second after the search";
+    i64 sum = 0;
+    for (int s = 0; s < 8; s++) sum += nodes(s);
+    EXPECT_EQ(sum, total);
+  }
+  UnmapSharedMapping(area, sizeof(SharedAreaRecord));
+  engine.SendLine("quit");
+  ASSERT_TRUE(engine.Wait());
+  EXPECT_TRUE(engine.ExitedWith(0));
+  EXPECT_TRUE(AllEnded(children));
   EXPECT_EQ(ObjectCount(pid), 0);
 }
 

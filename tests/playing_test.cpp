@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -262,25 +261,6 @@ TEST_F(Playing, GoNodesStopsNearTheLimit) {
     ExpectNoSecondAnswer();
   }
 }
-
-#ifndef _WIN32
-// Processor time the process has used, in clock ticks.
-long long ProcessorTicks(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t end = text.rfind(')');
-  if (end == std::string::npos) return -1;
-  std::vector<std::string> fields;
-  for (size_t at = end + 2; at < text.size();) {
-    const size_t next = text.find(' ', at);
-    fields.push_back(text.substr(at, next - at));
-    if (next == std::string::npos) break;
-    at = next + 1;
-  }
-  // utime and stime, the 14th and 15th fields (the 12th and 13th after the state).
-  return fields.size() > 12 ? std::stoll(fields[11]) + std::stoll(fields[12]) : -1;
-}
-#endif
 
 // Once the shortest mate is proven an infinite search ends its iterations
 // and the engine rests until stop.
