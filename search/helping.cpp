@@ -123,7 +123,9 @@ constexpr int IdleSearchDepthLimit = 128;
 
 bool IdleSearch() {
   const int depth = TakeRoot(&HashDate);
-  if (!depth || depth + 2 >= IdleSearchDepthLimit) return false;
+  // The draw rules (a repetition of the game, fifty moves) end each search
+  // of such a root as a node at once.
+  if (!depth || depth + 2 >= IdleSearchDepthLimit || DrawByRule()) return false;
   IdleSearching = true;
   try {
     for (int d = depth + 2; d < IdleSearchDepthLimit; d += 2) PvSearch(-MateValue, MateValue, d, 0);
@@ -235,12 +237,11 @@ void HelperIdleLoop() {
   // A child's statistics follow the master's games, as the master's do: a
   // new game starts them from clear ones.
   if (NewGameAnnounced()) ClearMoveStatistics();
+  // The root searcher helps only while it has no root to search (before the
+  // master's first iteration, or at a root the draw rules end).
   if (RootSearcher()) {
-    if (IdleSearch())
-      fruitless = 0;
-    else
-      PauseIdle(++fruitless);
-    return;
+    SetLookingForWork(false);
+    if (IdleSearch()) return;
   }
   if (SplitPoint* sp = TakeWork(nullptr)) {
     fruitless = 0;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -686,6 +687,39 @@ TEST_F(SplitTest, AChildClearsItsMoveStatisticsAtEachNewGameOfTheMaster) {
             }),
             0);
   NewGame(false);  // the child wrote to the shared history
+}
+
+// From 8 processes on the last child searches the master's published root on
+// its own until the master's search ends; at a root the draw rules end it
+// looks for work instead.
+TEST_F(SplitTest, TheRootSearcherSearchesTheMastersRootUnlessTheRulesEndIt) {
+  ProcessRole.ProcessCount = 8;
+  Slot(7).flags = 0;
+  for (const bool drawn : {false, true}) {
+    SCOPED_TRACE(drawn);
+    LoadFen("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10");
+    if (drawn) Current->reversible = 101;
+    PublishRoot(HashDate);
+    PublishRootDepth(2);
+    Slot(0).active = 1;
+    // The master's search ends a moment later.
+    std::thread master([] {
+      SleepMs(100);
+      __atomic_store_n(&Slot(0).active, 0, __ATOMIC_RELEASE);
+    });
+    EXPECT_EQ(InFork([drawn] {
+                BecomeChild(7);
+                const i64 before = i64(Nodes);
+                HelperIdleLoop();
+                const bool searched = i64(Nodes) > before, looked = Slot(7).looking != 0;
+                SetLookingForWork(false);
+                _exit(searched == !drawn && looked == drawn ? 0 : 1);
+              }),
+              0);
+    master.join();
+  }
+  PublishRootDepth(0);
+  Slot(7).pid = 0;
 }
 
 // The processes order their quiet moves by one history table: a cutoff in a
