@@ -189,18 +189,34 @@ void HelperNodeLimitLook() {
   }
 }
 
-// An open split point of another process has a move to take.
-bool WorkOpen() {
+// The split point of another process whose move this process would take
+// now, chosen without locking (the move's entry in *entry), or nullptr.  A
+// waiting owner (below) helps only at split points deeper than its own.
+SplitPoint* ChooseWork(const SplitPoint* below, int* entry) {
+  const int own = ProcessRole.SlotIndex;
+  const int firstNumber = below ? SplitNumber(*below) + 1 : 0;
+  SplitPoint* best = nullptr;
+  int bestPriority = 0;
   for (int s = 0; s < ProcessRole.ProcessCount; s++) {
-    if (s == ProcessRole.SlotIndex) continue;
+    if (s == own) continue;
     ProcessSlot& slot = Slot(s);
+    if (Load(slot.active) == 0 || Load(slot.pid) == 0) continue;
     for (int w = 0; w < 2; w++)
       for (u64 mask = Load(slot.open_mask[w]); mask; mask &= mask - 1) {
-        const SplitPoint& sp = slot.split_points[w * 64 + __builtin_ctzll(mask)];
-        if (IsOpen(sp) && SplitCandidate(sp) >= 0) return true;
+        const int n = w * 64 + __builtin_ctzll(mask);
+        if (n < firstNumber || n > LastSplitPly) continue;
+        SplitPoint& sp = slot.split_points[n];
+        if (!IsOpen(sp)) continue;
+        const int k = SplitCandidate(sp);
+        if (k < 0) continue;
+        const int priority =
+            SplitPriority(Load(sp.depth), Load(sp.singular), Load(sp.joined_mask), Load(sp.cursor), k);
+        if (best && priority <= bestPriority) continue;
+        if (below && !Below(sp, *below)) continue;
+        best = &sp, *entry = k, bestPriority = priority;
       }
   }
-  return false;
+  return best;
 }
 
 // The root of a search of one's own: the publication it was read from, and
@@ -219,7 +235,8 @@ void IdleLook() {
   if (nodes < nextLook) return;
   nextLook = nodes + NodesBetweenIdleLooks;
   if (!MasterSearching() || Load(SharedArea->root_sequence) != IdleRootSequence) throw IdleAbort{};
-  if (!RootSearcher() && WorkOpen()) throw IdleAbort{};
+  int entry;
+  if (!RootSearcher() && ChooseWork(nullptr, &entry)) throw IdleAbort{};
 }
 
 }  // namespace
@@ -466,31 +483,9 @@ void AbandonSplitPoints(int first) {
 SplitPoint* TakeWork(const SplitPoint* below) {
   const int own = ProcessRole.SlotIndex;
   if (HelpDepth >= MaxHelpFrames) return nullptr;
-  // A waiting owner helps only at split points deeper than its own.
-  const int firstNumber = below ? SplitNumber(*below) + 1 : 0;
   for (int tries = 0; tries < 4; tries++) {
-    // Choice, without locking.
-    SplitPoint* best = nullptr;
-    int bestK = 0, bestPriority = 0;
-    for (int s = 0; s < ProcessRole.ProcessCount; s++) {
-      if (s == own) continue;
-      ProcessSlot& slot = Slot(s);
-      if (Load(slot.active) == 0 || Load(slot.pid) == 0) continue;
-      for (int w = 0; w < 2; w++)
-        for (u64 mask = Load(slot.open_mask[w]); mask; mask &= mask - 1) {
-          const int n = w * 64 + __builtin_ctzll(mask);
-          if (n < firstNumber || n > LastSplitPly) continue;
-          SplitPoint& sp = slot.split_points[n];
-          if (!IsOpen(sp)) continue;
-          const int k = SplitCandidate(sp);
-          if (k < 0) continue;
-          const int priority =
-              SplitPriority(Load(sp.depth), Load(sp.singular), Load(sp.joined_mask), Load(sp.cursor), k);
-          if (best && priority <= bestPriority) continue;
-          if (below && !Below(sp, *below)) continue;
-          best = &sp, bestK = k, bestPriority = priority;
-        }
-    }
+    int bestK = 0;
+    SplitPoint* best = ChooseWork(below, &bestK);
     if (!best) return nullptr;
     // Check again: unlocked (a locked split point is not waited for), then locked.
     SplitPoint& sp = *best;
