@@ -99,6 +99,14 @@ inline const void* HashBucketAddress(u64 key) {
 inline HashEntry* HashBucket(u64 key) { return HashTable + ((key >> 32) & u64(HashMask)); }
 inline PvHashEntry* PvHashBucket(u64 key) { return PvHashTable + ((key >> 32) & PvHashMask); }
 
+// The entry belongs to the current search.  Written only when the date
+// changes: every process probes the shared table, and a write of an
+// unchanged date would take the entry's cache line from the others.
+template <typename Entry>
+inline void RefreshDate(Entry* e) {
+  if (e->date != HashDate) e->date = HashDate;
+}
+
 // The first entry of the key's bucket that holds its position, or nullptr.
 // Reading only: the date is left as it is.
 template <typename Entry>
@@ -148,7 +156,7 @@ inline void HashStoreUpper(int value, int depth) {
     *e = HashEntry{u32(key), HashDate, 0, 0, i16(value), 0, 0, u8(depth)};
     return;
   }
-  e->date = HashDate;
+  RefreshDate(e);
   if (depth > e->high_depth || (depth == e->high_depth && value < e->high)) {
     if (e->low > value) {
       // The new upper bound lies below the stored lower bound: the deeper wins.
@@ -169,7 +177,7 @@ inline void HashStoreLower(Move move, int value, int depth) {
     *e = HashEntry{u32(key), HashDate, move, i16(value), 0, 0, u8(depth), 0};
     return;
   }
-  e->date = HashDate;
+  RefreshDate(e);
   if (depth > e->low_depth || (depth == e->low_depth && value > e->low)) {
     if (move != 0) e->move = move;
     if (e->high < value) {
@@ -200,7 +208,7 @@ inline void PvHashStore(Move move, int value, int depth, int exclusionBound, int
     e->exclusion_depth = u8(exclusionDepth);
     return;
   }
-  e->date = HashDate;
+  RefreshDate(e);
   if (e->depth > depth) return;
   e->value = i16(value);
   e->depth = u8(depth);
@@ -217,7 +225,7 @@ inline void PvHashStore(Move move, int value, int depth, int exclusionBound, int
 inline bool TakePvHashEntry(PvHashEntry* out) {
   PvHashEntry* entry = PvHashProbe(Current->key);
   if (!entry) return false;
-  entry->date = HashDate;
+  RefreshDate(entry);
   *out = *entry;
   HashStoreLower(out->move, out->value, out->depth);
   HashStoreUpper(out->value, out->depth);

@@ -107,7 +107,7 @@ void WaitStep(int step) {
 bool HashDecides(int beta, int depth, int* bound) {
   HashEntry* h = HashProbe(Current->key);
   if (!h) return false;
-  h->date = HashDate;
+  RefreshDate(h);
   const HashEntry entry = *h;
   if (entry.high < beta && entry.high_depth >= depth) return *bound = entry.high, true;
   if (entry.low >= beta && entry.low_depth >= depth) return *bound = entry.low, true;

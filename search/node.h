@@ -193,7 +193,7 @@ inline TableProbe ProbeTable(int beta, int depth, int flags, int& hashMove) {
   Current->best = hashMove;
   HashEntry* const entry = HashProbe(Current->key);
   if (!entry) return t;
-  entry->date = HashDate;
+  RefreshDate(entry);
   t.found = true;
   t.entry = *entry;
   const HashEntry& h = t.entry;

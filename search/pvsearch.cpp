@@ -53,7 +53,7 @@ int PvSearch(int alpha, int beta, int depth, int flags) {
 
   // Main table, for move ordering only
   if (HashEntry* h = HashProbe(st->key)) {
-    h->date = HashDate;
+    RefreshDate(h);
     if (h->move && h->low_depth > hashDepth) {
       st->best = hashMove = h->move;
       hashDepth = h->low_depth;
