@@ -508,6 +508,23 @@ SplitPoint* TakeWork(const SplitPoint* below) {
   return nullptr;
 }
 
+bool TakeAgain(SplitPoint& sp, u32 sequence) {
+  const int own = ProcessRole.SlotIndex;
+  if (HelpDepth >= MaxHelpFrames) return false;
+  const int k = SplitCandidate(sp);
+  if (k < 0 || Load(sp.sequence) != sequence || !StillTakeable(sp, k) || Load(sp.lock_holder) != 0) return false;
+  OptexLock(sp);
+  if (sp.sequence != sequence || !StillTakeable(sp, k)) {
+    OptexUnlock(sp);
+    return false;
+  }
+  SplitMove& e = sp.entries[k];
+  e.taken_by = u8(own);
+  StoreFlags(e, u8(e.move_flags | MoveTaken));
+  HelpFrames[HelpDepth++] = HelpFrame{&sp, k, sp.sequence};
+  return true;
+}
+
 void EndHelp(bool searched, int v) {
   const HelpFrame f = HelpFrames[HelpDepth - 1];
   // What this help opened and left open (abandoned in the middle).

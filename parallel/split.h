@@ -114,6 +114,11 @@ int SplitCandidate(const SplitPoint& sp);
 // its helpers), taken: its frame is pushed and the lock stays held.  nullptr
 // when there is none.
 SplitPoint* TakeWork(const SplitPoint* below);
+// After a help at sp that ended searched (the position is the split node's
+// again): the next free entry of the same split point, still serving the
+// same node (sequence), taken as TakeWork takes it (lock held); false when
+// there is none.
+bool TakeAgain(SplitPoint& sp, u32 sequence);
 // The innermost help has ended: with searched, its result v is reported when
 // it is still wanted (under the lock); without, its entry is given back when
 // it is still this process's.  The frame is popped and the own split points

@@ -31,16 +31,21 @@ int SearchSplitMove(bool pvNode, int move, int alpha, int beta, int reduced, int
 // (lock held on entry, released here): the move searched at the split node's
 // ply and reported.  A help that is no longer wanted ends at the process's
 // next node report; one abandoned for an outer help gives its move back.
-void Help(SplitPoint& sp) {
+// Without enter the process stands at the split node already (its help
+// before at the same split point ended searched).  Returns whether the move
+// was searched, which leaves the position at the split node.
+bool Help(SplitPoint& sp, bool enter = true) {
   const int level = HelpDepth - 1;
   const SplitMove& e = sp.entries[HelpFrames[level].k];
   const int move = e.move_code, alpha = sp.alpha, beta = sp.beta;
   const bool pvNode = sp.pv_node != 0;
   const int reduced = e.reduced_depth, full = e.full_depth, extension = e.extension;
-  EnterSplitNode(sp);
-  // The later of the two hash dates, counted as wrapping 16-bit values.
-  const u16 date = u16(sp.snapshot.date);
-  if (i16(u16(date - HashDate)) > 0) HashDate = date;
+  if (enter) {
+    EnterSplitNode(sp);
+    // The later of the two hash dates, counted as wrapping 16-bit values.
+    const u16 date = u16(sp.snapshot.date);
+    if (i16(u16(date - HashDate)) > 0) HashDate = date;
+  }
   OptexUnlock(sp);
   int v;
   try {
@@ -50,12 +55,13 @@ void Help(SplitPoint& sp) {
   } catch (const HelpAbort& abort) {
     EndHelp(false, 0);
     if (abort.level < level) throw;
-    return;
+    return false;
   } catch (...) {
     EndHelp(false, 0);
     throw;
   }
   EndHelp(true, v);
+  return true;
 }
 
 // An owner helping below its split point first keeps what the help will
@@ -246,7 +252,11 @@ void HelperIdleLoop() {
   if (SplitPoint* sp = TakeWork(nullptr)) {
     fruitless = 0;
     SetLookingForWork(false);
-    Help(*sp);
+    // The next free entry of the same split point needs no new position.
+    for (bool enter = true;; enter = false) {
+      const u32 sequence = HelpFrames[HelpDepth - 1].sequence;
+      if (!Help(*sp, enter) || !TakeAgain(*sp, sequence)) break;
+    }
     SetSearchActive(false);
   } else {
     SetLookingForWork(true);

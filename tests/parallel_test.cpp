@@ -430,6 +430,39 @@ TEST_F(SplitTest, RootSplitPoint) {
   EXPECT_EQ(Slot(0).open_mask[0], 0u);
 }
 
+TEST_F(SplitTest, AHelperTakesTheNextEntryOfItsSplitPointOnlyWhileItServesTheSameNode) {
+  AtPlyOne(StartFen);
+  SplitPoint* sp = PrepareSplitPoint(false, 0, 1, 12, 0);
+  ASSERT_EQ(sp, &Slot(0).split_points[1]);
+  for (const char* m : {"e2e4", "d2d4", "g1f3"}) AppendSplitMove(*sp, M(m), 2, 2, 0);
+  OpenSplitPoint(*sp);
+  OptexUnlock(*sp);
+  Slot(0).active = 1;
+  Slot(0).pid = getpid();
+  EXPECT_EQ(InFork([&] {
+              BecomeChild(1);
+              if (TakeWork(nullptr) != sp) _exit(3);
+              OptexUnlock(*sp);
+              const u32 sequence = HelpFrames[0].sequence;
+              // Entries 1, 2 and then 0 (the owner's cursor is at 0), each
+              // after the help before it has reported.
+              for (int k : {1, 2, 0}) {
+                if (HelpDepth != 1 || HelpFrames[0].k != k || sp->entries[k].taken_by != 1) _exit(10 + k);
+                EndHelp(true, -5);
+                if (!(sp->entries[k].move_flags & MoveDone)) _exit(20 + k);
+                if (TakeAgain(*sp, sequence + 2)) _exit(30 + k);
+                if (k != 0 && !TakeAgain(*sp, sequence)) _exit(40 + k);
+                if (k != 0) OptexUnlock(*sp);
+              }
+              if (HelpDepth != 0 || TakeAgain(*sp, sequence)) _exit(5);
+              _exit(0);
+            }),
+            0);
+  Slot(0).pid = 0;
+  Slot(1).pid = 0;
+  CloseSplitPoint(*sp, false);
+}
+
 TEST_F(SplitTest, AbandoningClosesEverySplitPointInUseFromTheGivenPlyOn) {
   AtPlyOne(StartFen);
   SplitPoint* points[4];
