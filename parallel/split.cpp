@@ -480,49 +480,48 @@ void AbandonSplitPoints(int first) {
 
 // ---- The helping side
 
-SplitPoint* TakeWork(const SplitPoint* below) {
-  const int own = ProcessRole.SlotIndex;
-  if (HelpDepth >= MaxHelpFrames) return nullptr;
-  for (int tries = 0; tries < 4; tries++) {
-    int bestK = 0;
-    SplitPoint* best = ChooseWork(below, &bestK);
-    if (!best) return nullptr;
-    // Check again: unlocked (a locked split point is not waited for), then locked.
-    SplitPoint& sp = *best;
-    if (!StillTakeable(sp, bestK) || Load(sp.lock_holder) != 0) continue;
-    OptexLock(sp);
-    if (!StillTakeable(sp, bestK) || (below && !Below(sp, *below))) {
-      OptexUnlock(sp);
-      continue;
-    }
-    SplitMove& e = sp.entries[bestK];
-    e.taken_by = u8(own);
-    StoreFlags(e, u8(e.move_flags | MoveTaken));
-    sp.joined_mask |= 1 << own;
-    // A child is active from its take on, under the lock: the master's
-    // restart waits for it before it ends the child.
-    if (ProcessRole.IsChild && HelpDepth == 0) Atomic(OwnSlot->active).exchange(1);
-    HelpFrames[HelpDepth++] = HelpFrame{&sp, bestK, sp.sequence};
-    return &sp;
-  }
-  return nullptr;
-}
+namespace {
 
-bool TakeAgain(SplitPoint& sp, u32 sequence) {
+// Entry k of sp for this process, unless it is no longer to be had: checked
+// without the lock (a locked split point is not waited for), then under it,
+// with same() as well.  Its frame is pushed and the lock stays held.
+template <typename Same>
+bool TakeEntry(SplitPoint& sp, int k, Same&& same) {
   const int own = ProcessRole.SlotIndex;
-  if (HelpDepth >= MaxHelpFrames) return false;
-  const int k = SplitCandidate(sp);
-  if (k < 0 || Load(sp.sequence) != sequence || !StillTakeable(sp, k) || Load(sp.lock_holder) != 0) return false;
+  if (!StillTakeable(sp, k) || Load(sp.lock_holder) != 0) return false;
   OptexLock(sp);
-  if (sp.sequence != sequence || !StillTakeable(sp, k)) {
+  if (!StillTakeable(sp, k) || !same()) {
     OptexUnlock(sp);
     return false;
   }
   SplitMove& e = sp.entries[k];
   e.taken_by = u8(own);
   StoreFlags(e, u8(e.move_flags | MoveTaken));
+  sp.joined_mask |= 1 << own;
+  // A child is active from its take on, under the lock: the master's
+  // restart waits for it before it ends the child.
+  if (ProcessRole.IsChild && HelpDepth == 0) Atomic(OwnSlot->active).exchange(1);
   HelpFrames[HelpDepth++] = HelpFrame{&sp, k, sp.sequence};
   return true;
+}
+
+}  // namespace
+
+SplitPoint* TakeWork(const SplitPoint* below) {
+  if (HelpDepth >= MaxHelpFrames) return nullptr;
+  for (int tries = 0; tries < 4; tries++) {
+    int k = 0;
+    SplitPoint* best = ChooseWork(below, &k);
+    if (!best) return nullptr;
+    if (TakeEntry(*best, k, [&] { return !below || Below(*best, *below); })) return best;
+  }
+  return nullptr;
+}
+
+bool TakeAgain(SplitPoint& sp, u32 sequence) {
+  if (HelpDepth >= MaxHelpFrames) return false;
+  const int k = SplitCandidate(sp);
+  return k >= 0 && Load(sp.sequence) == sequence && TakeEntry(sp, k, [&] { return sp.sequence == sequence; });
 }
 
 void EndHelp(bool searched, int v) {

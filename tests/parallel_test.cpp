@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <span>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -69,6 +70,16 @@ class SplitTest : public EngineTest {
     Evaluate();
     memcpy(static_cast<void*>(&StateStack[1]), &StateStack[0], sizeof(PlyState));
     Current = StateStack + 1;
+  }
+
+  // A split point holding these moves (searched at depth 2), opened for the
+  // helpers of a master that searches.
+  static void OpenForHelpers(SplitPoint& sp, std::span<const int> moves) {
+    for (int m : moves) AppendSplitMove(sp, m, 2, 2, 0);
+    OpenSplitPoint(sp);
+    OptexUnlock(sp);
+    Slot(0).active = 1;
+    Slot(0).pid = getpid();
   }
 
   // The zero-window search of the node at ply one (white to move), beta that
@@ -387,14 +398,10 @@ TEST_F(SplitTest, RootSplitPoint) {
   SplitPoint* sp = PrepareSplitPoint(true, -100, 30000, 12, 0);
   ASSERT_EQ(sp, &Slot(0).split_points[0]);
   const int moves[4] = {M("e2e4"), M("d2d4"), M("g1f3"), M("c2c4")};
-  for (int m : moves) AppendSplitMove(*sp, m, 2, 2, 0);
-  OpenSplitPoint(*sp);
-  OptexUnlock(*sp);
+  OpenForHelpers(*sp, moves);
 
   // A helper takes an entry, enters at the root position and gives the
   // entry back.
-  Slot(0).active = 1;
-  Slot(0).pid = getpid();
   EXPECT_EQ(InFork([&] {
               BecomeChild(1);
               memset(static_cast<void*>(StateStack), 0, sizeof(PlyState) * 2);
@@ -434,11 +441,8 @@ TEST_F(SplitTest, AHelperTakesTheNextEntryOfItsSplitPointOnlyWhileItServesTheSam
   AtPlyOne(StartFen);
   SplitPoint* sp = PrepareSplitPoint(false, 0, 1, 12, 0);
   ASSERT_EQ(sp, &Slot(0).split_points[1]);
-  for (const char* m : {"e2e4", "d2d4", "g1f3"}) AppendSplitMove(*sp, M(m), 2, 2, 0);
-  OpenSplitPoint(*sp);
-  OptexUnlock(*sp);
-  Slot(0).active = 1;
-  Slot(0).pid = getpid();
+  const int moves[3] = {M("e2e4"), M("d2d4"), M("g1f3")};
+  OpenForHelpers(*sp, moves);
   EXPECT_EQ(InFork([&] {
               BecomeChild(1);
               if (TakeWork(nullptr) != sp) _exit(3);
