@@ -499,8 +499,9 @@ bool TakeEntry(SplitPoint& sp, int k, Same&& same) {
   StoreFlags(e, u8(e.move_flags | MoveTaken));
   sp.joined_mask |= 1 << own;
   // A child is active from its take on, under the lock: the master's
-  // restart waits for it before it ends the child.
-  if (ProcessRole.IsChild && HelpDepth == 0) Atomic(OwnSlot->active).exchange(1);
+  // restart waits for it before it ends the child.  One that stays at its
+  // split point is active already, and its slot's line is left alone.
+  if (ProcessRole.IsChild && HelpDepth == 0 && Load(OwnSlot->active) != 1) Atomic(OwnSlot->active).exchange(1);
   HelpFrames[HelpDepth++] = HelpFrame{&sp, k, sp.sequence};
   return true;
 }
