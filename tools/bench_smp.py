@@ -10,9 +10,16 @@ and the speed-up by it.  The sum is ruled by the few positions whose search
 grows most from run to run; the mean weighs every position alike and varies
 less between runs.
 
+A single run says little: the same build's sum can take twice as long from
+one run to the next, when a position's search happens to discover a deeper
+line (and re-search it with a widened window) at the depth asked for or
+not.  With --runs N the whole series runs N times in turn, and a last table
+gives per count the means over the runs: of the times and nodes, of each
+run's speed-ups, and the least and largest sum.
+
 Usage: tools/bench_smp.py [--engine build/vesk] [--epd tests/data/bench.epd]
                           [--depth 14] [--processes 1,2,4,8] [--cpus LIST] [--hash MB]
-                          [--verbose]
+                          [--runs N] [--verbose]
 
 With --cpus (a taskset list such as 4-14) the engine starts on those
 processors only; its processes run anywhere among them.
@@ -79,6 +86,7 @@ def main():
     ap.add_argument("--processes", default="1,2,4,8,12")
     ap.add_argument("--cpus", default="")
     ap.add_argument("--hash", type=int, default=0, help="hash table MB (default: the engine's)")
+    ap.add_argument("--runs", type=int, default=1, help="run the series so many times, then the means")
     ap.add_argument("--verbose", action="store_true", help="time and nodes of every position")
     args = ap.parse_args()
     fens = []
@@ -89,15 +97,34 @@ def main():
                 fens.append(" ".join(fields[:4]) + " 0 1")
     counts = [int(n) for n in args.processes.split(",")]
     print("%d positions, depth %d%s" % (len(fens), args.depth, ", hash %d MB" % args.hash if args.hash else ""))
-    print("%9s %9s %8s %14s %12s %10s %8s" %
-          ("processes", "time s", "speed-up", "nodes", "nodes/s", "geomean s", "speed-up"))
-    base = base_mean = None
-    for n in counts:
-        t, nodes, mean = run(args.engine, fens, args.depth, n, args.cpus, args.hash, args.verbose)
-        if base is None:
-            base, base_mean = t, mean
-        print("%9d %9.2f %8.2f %14d %12.0f %10.4f %8.2f" %
-              (n, t, base / t, nodes, nodes / t if t else 0, mean, base_mean / mean if mean else 0), flush=True)
+    header = "%9s %9s %8s %14s %12s %10s %8s" % (
+        "processes", "time s", "speed-up", "nodes", "nodes/s", "geomean s", "speed-up")
+    print(header)
+    runs = max(1, args.runs)
+    results = {n: [] for n in counts}  # per count: (time, nodes, geomean, speed-up, mean speed-up)
+    for r in range(runs):
+        if runs > 1:
+            print("run %d of %d" % (r + 1, runs), flush=True)
+        base = base_mean = None
+        for n in counts:
+            t, nodes, mean = run(args.engine, fens, args.depth, n, args.cpus, args.hash, args.verbose)
+            if base is None:
+                base, base_mean = t, mean
+            speed, mean_speed = base / t if t else 0, base_mean / mean if mean else 0
+            results[n].append((t, nodes, mean, speed, mean_speed))
+            print("%9d %9.2f %8.2f %14d %12.0f %10.4f %8.2f" %
+                  (n, t, speed, nodes, nodes / t if t else 0, mean, mean_speed), flush=True)
+    if runs > 1:
+        print("means of %d runs (speed-ups: the mean of each run's; least and largest sum)" % runs)
+        print(header + " %17s" % "sums")
+        for n in counts:
+            rows = results[n]
+            t = sum(x[0] for x in rows) / runs
+            nodes = sum(x[1] for x in rows) / runs
+            print("%9d %9.2f %8.2f %14d %12.0f %10.4f %8.2f %8.2f-%8.2f" %
+                  (n, t, sum(x[3] for x in rows) / runs, nodes, nodes / t if t else 0,
+                   sum(x[2] for x in rows) / runs, sum(x[4] for x in rows) / runs,
+                   min(x[0] for x in rows), max(x[0] for x in rows)))
 
 
 if __name__ == "__main__":
