@@ -117,13 +117,14 @@ def main():
     if runs > 1:
         print("means of %d runs (speed-ups: the mean of each run's; least and largest sum)" % runs)
         print(header + " %17s" % "sums")
-        for n in counts:
+        for n in dict.fromkeys(counts):
             rows = results[n]
-            t = sum(x[0] for x in rows) / runs
-            nodes = sum(x[1] for x in rows) / runs
+            k = len(rows)  # runs times the count's places in --processes
+            t = sum(x[0] for x in rows) / k
+            nodes = sum(x[1] for x in rows) / k
             print("%9d %9.2f %8.2f %14d %12.0f %10.4f %8.2f %8.2f-%8.2f" %
-                  (n, t, sum(x[3] for x in rows) / runs, nodes, nodes / t if t else 0,
-                   sum(x[2] for x in rows) / runs, sum(x[4] for x in rows) / runs,
+                  (n, t, sum(x[3] for x in rows) / k, nodes, nodes / t if t else 0,
+                   sum(x[2] for x in rows) / k, sum(x[4] for x in rows) / k,
                    min(x[0] for x in rows), max(x[0] for x in rows)))
 
 
