@@ -62,6 +62,9 @@ void NewGame(bool clearHash) {
   AnnounceNewGame();
   if (clearHash && !ProcessRole.IsChild) {
     HashDate = 1;
+    // A child that has not yet noticed the end of the last search would store
+    // that search's entries into the cleared tables.
+    WaitForIdleChildren(1000);
     ClearUsedHashTables();  // a table just created is zero already
   }
   // The start position with a new date; the tables stay as unused as they

@@ -260,18 +260,24 @@ void EndChildren() {
     }
 }
 
+// One that has died is not waited for, nor one that stays busy for ms.
+void WaitForIdleChildren(u32 ms) {
+  ProcessRoleRecord& e = ProcessRole;
+  if (!SharedArea || e.IsChild) return;
+  const u32 start = TickCount();
+  for (int s = 1; s < MaxProcesses && u32(TickCount() - start) < ms; s++)
+    while (e.ChildHandles[s] && Atomic(Slot(s).active).load() != 0 && SlotAlive(s) &&
+           u32(TickCount() - start) < ms)
+      SleepMs(1);
+}
+
 void ResetSharedArea() {
   ProcessRoleRecord& e = ProcessRole;
   if (!SharedArea) return;
   AbandonSplitPoints(0);
   Atomic(OwnSlot->active).exchange(0);
-  // A child is ended only outside every lock: once its slot is idle.  One that
-  // has died is not waited for, nor one that stays busy for a whole second.
-  const u32 start = TickCount();
-  for (int s = 1; s < MaxProcesses && u32(TickCount() - start) < 1000; s++)
-    while (e.ChildHandles[s] && Atomic(Slot(s).active).load() != 0 && SlotAlive(s) &&
-           u32(TickCount() - start) < 1000)
-      SleepMs(1);
+  // A child is ended only outside every lock: once its slot is idle.
+  WaitForIdleChildren(1000);
   EndChildren();
   for (int s = 0; s < MaxProcesses; s++) {
     ProcessSlot& slot = Slot(s);

@@ -173,6 +173,10 @@ void EndChildren();
 // idle, ends them, and returns every slot, lock and wait object to its
 // initial state.
 void ResetSharedArea();
+// Master: waits until no living child is busy (helping or searching the root
+// on its own), at most ms: a child still unwinding its search writes into the
+// tables, so the tables are cleared only after this.
+void WaitForIdleChildren(u32 ms);
 // The header gets the master's hash entry count and ProcessCount.
 void WriteSharedHeader(i64 hashEntries);
 // Child: ProcessCount from the header; returns the master's hash entry count.

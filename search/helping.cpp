@@ -128,19 +128,27 @@ constexpr int IdleSearchAfter = 64;
 constexpr int IdleSearchDepthLimit = 128;
 
 bool IdleSearch() {
+  // Busy from before the root is read: the master clears the tables only
+  // once no child is (it ends its search before it publishes no root).
+  SetSearchActive(true);
   const int depth = TakeRoot(&HashDate);
   // The draw rules (a repetition of the game, fifty moves) end each search
   // of such a root as a node at once.
-  if (!depth || depth + 2 >= IdleSearchDepthLimit || DrawByRule()) return false;
+  if (!depth || depth + 2 >= IdleSearchDepthLimit || DrawByRule()) {
+    SetSearchActive(false);
+    return false;
+  }
   IdleSearching = true;
   try {
     for (int d = depth + 2; d < IdleSearchDepthLimit; d += 2) PvSearch(-MateValue, MateValue, d, 0);
   } catch (const IdleAbort&) {
   } catch (...) {
     IdleSearching = false;
+    SetSearchActive(false);
     throw;
   }
   IdleSearching = false;
+  SetSearchActive(false);
   return true;
 }
 
