@@ -127,28 +127,29 @@ bool HashDecides(int beta, int depth, int* bound) {
 constexpr int IdleSearchAfter = 64;
 constexpr int IdleSearchDepthLimit = 128;
 
+// A child searching the master's root on its own counts as busy, from before
+// it reads the root until its search has ended: a new game clears the tables
+// only once no child is busy, and the master publishes no root from the end
+// of its search on.
+struct RootSearchAlone {
+  RootSearchAlone() { SetSearchActive(true); }
+  ~RootSearchAlone() {
+    IdleSearching = false;
+    SetSearchActive(false);
+  }
+};
+
 bool IdleSearch() {
-  // Busy from before the root is read: the master clears the tables only
-  // once no child is (it ends its search before it publishes no root).
-  SetSearchActive(true);
+  const RootSearchAlone busy;
   const int depth = TakeRoot(&HashDate);
   // The draw rules (a repetition of the game, fifty moves) end each search
   // of such a root as a node at once.
-  if (!depth || depth + 2 >= IdleSearchDepthLimit || DrawByRule()) {
-    SetSearchActive(false);
-    return false;
-  }
+  if (!depth || depth + 2 >= IdleSearchDepthLimit || DrawByRule()) return false;
   IdleSearching = true;
   try {
     for (int d = depth + 2; d < IdleSearchDepthLimit; d += 2) PvSearch(-MateValue, MateValue, d, 0);
   } catch (const IdleAbort&) {
-  } catch (...) {
-    IdleSearching = false;
-    SetSearchActive(false);
-    throw;
   }
-  IdleSearching = false;
-  SetSearchActive(false);
   return true;
 }
 
