@@ -5,7 +5,9 @@
 #include "core/board.h"
 #include "core/types.h"
 
-struct HashEntry {
+// An entry is read and written whole (LoadEntry, StoreEntry), hence aligned
+// to its size.
+struct alignas(16) HashEntry {
   u32 key32;
   u16 date;
   u16 move;
@@ -17,7 +19,7 @@ struct HashEntry {
 };
 static_assert(sizeof(HashEntry) == 16);
 
-struct PvHashEntry {
+struct alignas(16) PvHashEntry {
   u32 key32;
   u16 date;
   u16 move;
@@ -107,6 +109,37 @@ inline void RefreshDate(Entry* e) {
   if (e->date != HashDate) e->date = HashDate;
 }
 
+// Every process stores into and probes the shared tables at the same time.
+// An entry is therefore read and written whole, as one aligned 16-byte access
+// (atomic on x86-64 processors with AVX, and in practice on the older ones),
+// so that no probe sees part of another process's store: a bound with the
+// depth of another, or the bounds of a position that has just taken the
+// entry over.  Two stores into one entry at once may lose one of them;
+// neither leaves a mixed entry.  A copy's key is compared again: the entry
+// may have changed hands since its key was read.  The access is volatile so
+// that it is not split into narrower ones, and may alias the entry's fields.
+using EntryBits = long long __attribute__((vector_size(16), may_alias));
+template <typename Entry>
+inline Entry LoadEntry(const Entry* e) {
+  static_assert(sizeof(Entry) == 16 && alignof(Entry) == 16);
+  const EntryBits bits = *reinterpret_cast<const volatile EntryBits*>(e);
+  Entry copy;
+  __builtin_memcpy(&copy, &bits, 16);
+  return copy;
+}
+template <typename Entry>
+inline void StoreEntry(Entry* e, const Entry& value) {
+  EntryBits bits;
+  __builtin_memcpy(&bits, &value, 16);
+  *reinterpret_cast<volatile EntryBits*>(e) = bits;
+}
+// value over *e unless it equals old, what *e held: a write of an unchanged
+// entry would take its line from the other processes.
+template <typename Entry>
+inline void StoreChanged(Entry* e, const Entry& old, const Entry& value) {
+  if (__builtin_memcmp(&old, &value, 16) != 0) StoreEntry(e, value);
+}
+
 // The first entry of the key's bucket that holds its position, or nullptr.
 // Reading only: the date is left as it is.
 template <typename Entry>
@@ -151,45 +184,47 @@ inline Entry* EntryToStore(Entry* bucket, u32 key32, bool* found) {
 inline void HashStoreUpper(int value, int depth) {
   const u64 key = Current->key;
   bool found;
-  HashEntry* e = EntryToStore(HashBucket(key), u32(key), &found);
-  if (!found) {
-    *e = HashEntry{u32(key), HashDate, 0, 0, i16(value), 0, 0, u8(depth)};
+  HashEntry* const slot = EntryToStore(HashBucket(key), u32(key), &found);
+  const HashEntry old = found ? LoadEntry(slot) : HashEntry{};
+  if (!found || old.key32 != u32(key)) {
+    StoreEntry(slot, HashEntry{u32(key), HashDate, 0, 0, i16(value), 0, 0, u8(depth)});
     return;
   }
-  RefreshDate(e);
-  if (depth > e->high_depth || (depth == e->high_depth && value < e->high)) {
-    if (e->low > value) {
-      // The new upper bound lies below the stored lower bound: the deeper wins.
-      if (e->low_depth >= depth) return;
-      e->low = i16(value);
-    }
-    e->high = i16(value);
-    e->high_depth = u8(depth);
+  HashEntry e = old;
+  e.date = HashDate;
+  if (depth > e.high_depth || (depth == e.high_depth && value < e.high)) {
+    // A new upper bound below the stored lower bound: the deeper wins.
+    if (e.low > value && e.low_depth >= depth) return StoreChanged(slot, old, e);
+    if (e.low > value) e.low = i16(value);
+    e.high = i16(value);
+    e.high_depth = u8(depth);
   }
+  StoreChanged(slot, old, e);
 }
 
 // The score is at least value at depth; move produced it (0 for none).
 inline void HashStoreLower(Move move, int value, int depth) {
   const u64 key = Current->key;
   bool found;
-  HashEntry* e = EntryToStore(HashBucket(key), u32(key), &found);
-  if (!found) {
-    *e = HashEntry{u32(key), HashDate, move, i16(value), 0, 0, u8(depth), 0};
+  HashEntry* const slot = EntryToStore(HashBucket(key), u32(key), &found);
+  const HashEntry old = found ? LoadEntry(slot) : HashEntry{};
+  if (!found || old.key32 != u32(key)) {
+    StoreEntry(slot, HashEntry{u32(key), HashDate, move, i16(value), 0, 0, u8(depth), 0});
     return;
   }
-  RefreshDate(e);
-  if (depth > e->low_depth || (depth == e->low_depth && value > e->low)) {
-    if (move != 0) e->move = move;
-    if (e->high < value) {
-      // The new lower bound lies above the stored upper bound: the deeper wins.
-      if (e->high_depth >= depth) return;
-      e->high = i16(value);
-    }
-    e->low = i16(value);
-    e->low_depth = u8(depth);
-  } else if (e->move == 0) {
-    e->move = move;
+  HashEntry e = old;
+  e.date = HashDate;
+  if (depth > e.low_depth || (depth == e.low_depth && value > e.low)) {
+    if (move != 0) e.move = move;
+    // A new lower bound above the stored upper bound: the deeper wins.
+    if (e.high < value && e.high_depth >= depth) return StoreChanged(slot, old, e);
+    if (e.high < value) e.high = i16(value);
+    e.low = i16(value);
+    e.low_depth = u8(depth);
+  } else if (e.move == 0) {
+    e.move = move;
   }
+  StoreChanged(slot, old, e);
 }
 
 // An exact score of a PV node, its best move and the singular test made there
@@ -197,26 +232,25 @@ inline void HashStoreLower(Move move, int value, int depth) {
 inline void PvHashStore(Move move, int value, int depth, int exclusionBound, int exclusionDepth) {
   const u64 key = Current->key;
   bool found;
-  PvHashEntry* e = EntryToStore(PvHashBucket(key), u32(key), &found);
-  if (!found) {
-    e->key32 = u32(key);
-    e->date = HashDate;
-    e->move = move;
-    e->value = i16(value);
-    e->exclusion_bound = i16(exclusionBound);
-    e->depth = u8(depth);
-    e->exclusion_depth = u8(exclusionDepth);
+  PvHashEntry* const slot = EntryToStore(PvHashBucket(key), u32(key), &found);
+  const PvHashEntry old = found ? LoadEntry(slot) : PvHashEntry{};
+  if (!found || old.key32 != u32(key)) {
+    StoreEntry(slot, PvHashEntry{u32(key), HashDate, move, i16(value), i16(exclusionBound), u8(depth),
+                                 u8(exclusionDepth), 0});
     return;
   }
-  RefreshDate(e);
-  if (e->depth > depth) return;
-  e->value = i16(value);
-  e->depth = u8(depth);
-  e->move = move;
-  if (exclusionDepth != 0) {
-    e->exclusion_bound = i16(exclusionBound);
-    e->exclusion_depth = u8(exclusionDepth);
+  PvHashEntry e = old;
+  e.date = HashDate;
+  if (e.depth <= depth) {
+    e.value = i16(value);
+    e.depth = u8(depth);
+    e.move = move;
+    if (exclusionDepth != 0) {
+      e.exclusion_bound = i16(exclusionBound);
+      e.exclusion_depth = u8(exclusionDepth);
+    }
   }
+  StoreChanged(slot, old, e);
 }
 
 // The searches' PV-hash probe of the current position: the entry's date is
@@ -226,7 +260,8 @@ inline bool TakePvHashEntry(PvHashEntry* out) {
   PvHashEntry* entry = PvHashProbe(Current->key);
   if (!entry) return false;
   RefreshDate(entry);
-  *out = *entry;
+  *out = LoadEntry(entry);
+  if (out->key32 != u32(Current->key)) return false;
   HashStoreLower(out->move, out->value, out->depth);
   HashStoreUpper(out->value, out->depth);
   return true;

@@ -194,8 +194,9 @@ inline TableProbe ProbeTable(int beta, int depth, int flags, int& hashMove) {
   HashEntry* const entry = HashProbe(Current->key);
   if (!entry) return t;
   RefreshDate(entry);
+  t.entry = LoadEntry(entry);
+  if (t.entry.key32 != u32(Current->key)) return TableProbe{};
   t.found = true;
-  t.entry = *entry;
   const HashEntry& h = t.entry;
   if (h.high < beta && h.high_depth >= depth) {
     t.ends = true;

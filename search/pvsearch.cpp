@@ -52,12 +52,13 @@ int PvSearch(int alpha, int beta, int depth, int flags) {
   }
 
   // Main table, for move ordering only
-  if (HashEntry* h = HashProbe(st->key)) {
-    RefreshDate(h);
-    if (h->move && h->low_depth > hashDepth) {
-      st->best = hashMove = h->move;
-      hashDepth = h->low_depth;
-      if (h->low_depth > 0) hashValue = h->low;
+  if (HashEntry* entry = HashProbe(st->key)) {
+    RefreshDate(entry);
+    const HashEntry h = LoadEntry(entry);
+    if (h.key32 == u32(st->key) && h.move && h.low_depth > hashDepth) {
+      st->best = hashMove = h.move;
+      hashDepth = h.low_depth;
+      if (h.low_depth > 0) hashValue = h.low;
     }
   }
 

@@ -440,11 +440,14 @@ template <int Us> void IterativeDeepening() {
     e.PrevScore = -MateValue;
 
     // PV hash: the stored result of an earlier search may answer at once.
+    PvHashEntry entry{};
     const PvHashEntry* found = nullptr;
     const PvHashEntry* bucket = PvHashBucket(Current->key);
-    for (int i = 0; i < 4 && !found; i++)
-      if (bucket[i].key32 == u32(Current->key) && IsPseudoLegal<Us>(bucket[i].move) && bucket[i].move == e.BestMove)
-        found = bucket + i;
+    for (int i = 0; i < 4 && !found; i++) {
+      entry = LoadEntry(bucket + i);
+      if (entry.key32 == u32(Current->key) && IsPseudoLegal<Us>(entry.move) && entry.move == e.BestMove)
+        found = &entry;
+    }
     if (found && found->depth > 0 && o.MultiPV == 1 && !l.FixedIterations) {
       // The stored score counts from the root of the search that stored it:
       // a mate is shown only as far as it is proven from here.

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -19,6 +21,7 @@
 #include "parallel/process.h"
 #include "platform/platform.h"
 #include "search/hash.h"
+#include "search/node.h"
 #include "tests/board_helpers.h"
 #include "tests/engine_process.h"
 
@@ -207,6 +210,43 @@ TEST_F(HashTest, VictimChoice) {
     }
   }
 }
+
+#ifndef _WIN32
+// Two processes store two positions of one bucket at once, and take the same
+// entry from each other at every store (the other three are deeper): a lower
+// bound at depth d is worth 10 d + 1 for one and -(10 d + 1) for the other.
+// A probe must find its own position's entry whole: never the other's bound,
+// nor a bound with the depth of an earlier store.
+TEST_F(HashTest, AnEntryStaysWholeWhileTwoProcessesStoreIntoIt) {
+  constexpr u64 Other = (u64(0x1233) << 32) | 0xBEEF0002u;
+  HashEntry* b = Bucket();
+  for (int i = 1; i < 4; i++) b[i] = Main(0x50000000u + i, Date, 0, 0, 100, 0, 100);
+  auto store = [](u64 key, int sign, int i) {
+    Current->key = key;
+    const int d = 1 + i % 60;
+    HashStoreLower(0, sign * (10 * d + 1), d);
+  };
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0)
+    for (int i = 0;; i++) store(Other, -1, i);
+  int found = 0, mixed = 0;
+  HashEntry example{};
+  for (int i = 0; i < 2000000; i++) {
+    store(Key, 1, i);
+    int hashMove;
+    const TableProbe t = ProbeTable(MateValue, 127, 0, hashMove);
+    if (!t.found) continue;
+    found++;
+    const HashEntry& e = t.entry;
+    if (e.key32 != Key32 || e.low != 10 * e.low_depth + 1) example = e, mixed++;
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_GT(found, 0);
+  EXPECT_EQ(mixed, 0) << "of " << found << ", for example " << Show(example);
+}
+#endif
 
 TEST_F(HashTest, PvStores) {
   struct Case {
