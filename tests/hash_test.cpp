@@ -1,6 +1,7 @@
 // The transposition table and PV hash: the three stores and their victim
-// choice, the age counter, clearing, allocation in-process, and the shared
-// objects of the real executable across restarts.
+// choice, whole entries while two processes store at once, the age counter,
+// clearing, allocation in-process, and the shared objects of the real
+// executable across restarts.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -226,10 +227,13 @@ TEST_F(HashTest, AnEntryStaysWholeWhileTwoProcessesStoreIntoIt) {
     const int d = 1 + i % 60;
     HashStoreLower(0, sign * (10 * d + 1), d);
   };
-  const pid_t pid = fork();
+  const pid_t parent = getpid(), pid = fork();
   ASSERT_GE(pid, 0);
-  if (pid == 0)
-    for (int i = 0;; i++) store(Other, -1, i);
+  if (pid == 0) {
+    // Until killed, or on its own once the test process has gone.
+    for (int i = 0; i % 4096 || getppid() == parent; i++) store(Other, -1, i);
+    _exit(0);
+  }
   int found = 0, mixed = 0;
   HashEntry example{};
   for (int i = 0; i < 2000000; i++) {
