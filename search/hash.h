@@ -151,6 +151,18 @@ inline Entry* FirstMatch(Entry* bucket, u64 key) {
 inline HashEntry* HashProbe(u64 key) { return FirstMatch(HashBucket(key), key); }
 inline PvHashEntry* PvHashProbe(u64 key) { return FirstMatch(PvHashBucket(key), key); }
 
+// The key's entry copied whole into *out: returns its slot, or nullptr when
+// the bucket holds none or the entry changed hands before the copy.
+template <typename Entry>
+inline Entry* CopyMatch(Entry* bucket, u64 key, Entry* out) {
+  Entry* const e = FirstMatch(bucket, key);
+  if (!e) return nullptr;
+  *out = LoadEntry(e);
+  return out->key32 == u32(key) ? e : nullptr;
+}
+inline HashEntry* HashCopy(u64 key, HashEntry* out) { return CopyMatch(HashBucket(key), key, out); }
+inline PvHashEntry* PvHashCopy(u64 key, PvHashEntry* out) { return CopyMatch(PvHashBucket(key), key, out); }
+
 // Depth part of the replacement score: the deeper bound of a main-table
 // entry, the depth of a PV-hash entry.
 inline int ReplacementDepth(const HashEntry& e) {
@@ -180,68 +192,63 @@ inline Entry* EntryToStore(Entry* bucket, u32 key32, bool* found) {
   return victim;
 }
 
+// A store of the current position: the position's entry, updated from a
+// copy dated now, or else fresh over the victim (also when the entry changed
+// hands after EntryToStore found it).
+template <typename Entry, typename Update>
+inline void StoreInto(Entry* bucket, const Entry& fresh, Update&& update) {
+  bool found;
+  Entry* const slot = EntryToStore(bucket, fresh.key32, &found);
+  const Entry old = found ? LoadEntry(slot) : Entry{};
+  if (!found || old.key32 != fresh.key32) return StoreEntry(slot, fresh);
+  Entry e = old;
+  e.date = HashDate;
+  update(e);
+  StoreChanged(slot, old, e);
+}
+
 // The score of the current position is at most value, searched to depth.
 inline void HashStoreUpper(int value, int depth) {
   const u64 key = Current->key;
-  bool found;
-  HashEntry* const slot = EntryToStore(HashBucket(key), u32(key), &found);
-  const HashEntry old = found ? LoadEntry(slot) : HashEntry{};
-  if (!found || old.key32 != u32(key)) {
-    StoreEntry(slot, HashEntry{u32(key), HashDate, 0, 0, i16(value), 0, 0, u8(depth)});
-    return;
-  }
-  HashEntry e = old;
-  e.date = HashDate;
-  if (depth > e.high_depth || (depth == e.high_depth && value < e.high)) {
-    // A new upper bound below the stored lower bound: the deeper wins.
-    if (e.low > value && e.low_depth >= depth) return StoreChanged(slot, old, e);
-    if (e.low > value) e.low = i16(value);
-    e.high = i16(value);
-    e.high_depth = u8(depth);
-  }
-  StoreChanged(slot, old, e);
+  StoreInto(HashBucket(key), HashEntry{u32(key), HashDate, 0, 0, i16(value), 0, 0, u8(depth)}, [&](HashEntry& e) {
+    if (depth > e.high_depth || (depth == e.high_depth && value < e.high)) {
+      if (e.low > value) {
+        // The new upper bound lies below the stored lower bound: the deeper wins.
+        if (e.low_depth >= depth) return;
+        e.low = i16(value);
+      }
+      e.high = i16(value);
+      e.high_depth = u8(depth);
+    }
+  });
 }
 
 // The score is at least value at depth; move produced it (0 for none).
 inline void HashStoreLower(Move move, int value, int depth) {
   const u64 key = Current->key;
-  bool found;
-  HashEntry* const slot = EntryToStore(HashBucket(key), u32(key), &found);
-  const HashEntry old = found ? LoadEntry(slot) : HashEntry{};
-  if (!found || old.key32 != u32(key)) {
-    StoreEntry(slot, HashEntry{u32(key), HashDate, move, i16(value), 0, 0, u8(depth), 0});
-    return;
-  }
-  HashEntry e = old;
-  e.date = HashDate;
-  if (depth > e.low_depth || (depth == e.low_depth && value > e.low)) {
-    if (move != 0) e.move = move;
-    // A new lower bound above the stored upper bound: the deeper wins.
-    if (e.high < value && e.high_depth >= depth) return StoreChanged(slot, old, e);
-    if (e.high < value) e.high = i16(value);
-    e.low = i16(value);
-    e.low_depth = u8(depth);
-  } else if (e.move == 0) {
-    e.move = move;
-  }
-  StoreChanged(slot, old, e);
+  StoreInto(HashBucket(key), HashEntry{u32(key), HashDate, move, i16(value), 0, 0, u8(depth), 0}, [&](HashEntry& e) {
+    if (depth > e.low_depth || (depth == e.low_depth && value > e.low)) {
+      if (move != 0) e.move = move;
+      if (e.high < value) {
+        // The new lower bound lies above the stored upper bound: the deeper wins.
+        if (e.high_depth >= depth) return;
+        e.high = i16(value);
+      }
+      e.low = i16(value);
+      e.low_depth = u8(depth);
+    } else if (e.move == 0) {
+      e.move = move;
+    }
+  });
 }
 
 // An exact score of a PV node, its best move and the singular test made there
 // (every other move scores at most exclusionBound at exclusionDepth; 0 = none).
 inline void PvHashStore(Move move, int value, int depth, int exclusionBound, int exclusionDepth) {
   const u64 key = Current->key;
-  bool found;
-  PvHashEntry* const slot = EntryToStore(PvHashBucket(key), u32(key), &found);
-  const PvHashEntry old = found ? LoadEntry(slot) : PvHashEntry{};
-  if (!found || old.key32 != u32(key)) {
-    StoreEntry(slot, PvHashEntry{u32(key), HashDate, move, i16(value), i16(exclusionBound), u8(depth),
-                                 u8(exclusionDepth), 0});
-    return;
-  }
-  PvHashEntry e = old;
-  e.date = HashDate;
-  if (e.depth <= depth) {
+  const PvHashEntry fresh{u32(key), HashDate, move, i16(value), i16(exclusionBound), u8(depth), u8(exclusionDepth), 0};
+  StoreInto(PvHashBucket(key), fresh, [&](PvHashEntry& e) {
+    if (e.depth > depth) return;
     e.value = i16(value);
     e.depth = u8(depth);
     e.move = move;
@@ -249,19 +256,16 @@ inline void PvHashStore(Move move, int value, int depth, int exclusionBound, int
       e.exclusion_bound = i16(exclusionBound);
       e.exclusion_depth = u8(exclusionDepth);
     }
-  }
-  StoreChanged(slot, old, e);
+  });
 }
 
 // The searches' PV-hash probe of the current position: the entry's date is
 // refreshed and its exact score copied into the main table (lower bound, then
 // upper bound).  Returns false without an entry; *out gets a copy, read once.
 inline bool TakePvHashEntry(PvHashEntry* out) {
-  PvHashEntry* entry = PvHashProbe(Current->key);
+  PvHashEntry* entry = PvHashCopy(Current->key, out);
   if (!entry) return false;
   RefreshDate(entry);
-  *out = LoadEntry(entry);
-  if (out->key32 != u32(Current->key)) return false;
   HashStoreLower(out->move, out->value, out->depth);
   HashStoreUpper(out->value, out->depth);
   return true;

@@ -111,11 +111,10 @@ void WaitStep(int step) {
 
 // A bound stored meanwhile (by any process) that decides a zero-window node.
 bool HashDecides(int beta, int depth, int* bound) {
-  HashEntry* h = HashProbe(Current->key);
+  HashEntry entry;
+  HashEntry* const h = HashCopy(Current->key, &entry);
   if (!h) return false;
   RefreshDate(h);
-  const HashEntry entry = LoadEntry(h);
-  if (entry.key32 != u32(Current->key)) return false;
   if (entry.high < beta && entry.high_depth >= depth) return *bound = entry.high, true;
   if (entry.low >= beta && entry.low_depth >= depth) return *bound = entry.low, true;
   return false;

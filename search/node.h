@@ -191,11 +191,9 @@ inline TableProbe ProbeTable(int beta, int depth, int flags, int& hashMove) {
   TableProbe t;
   hashMove = FlagsMove(flags);
   Current->best = hashMove;
-  HashEntry* const entry = HashProbe(Current->key);
-  if (!entry) return t;
+  HashEntry* const entry = HashCopy(Current->key, &t.entry);
+  if (!entry) return TableProbe{};
   RefreshDate(entry);
-  t.entry = LoadEntry(entry);
-  if (t.entry.key32 != u32(Current->key)) return TableProbe{};
   t.found = true;
   const HashEntry& h = t.entry;
   if (h.high < beta && h.high_depth >= depth) {

@@ -52,10 +52,10 @@ int PvSearch(int alpha, int beta, int depth, int flags) {
   }
 
   // Main table, for move ordering only
-  if (HashEntry* entry = HashProbe(st->key)) {
+  HashEntry h;
+  if (HashEntry* entry = HashCopy(st->key, &h)) {
     RefreshDate(entry);
-    const HashEntry h = LoadEntry(entry);
-    if (h.key32 == u32(st->key) && h.move && h.low_depth > hashDepth) {
+    if (h.move && h.low_depth > hashDepth) {
       st->best = hashMove = h.move;
       hashDepth = h.low_depth;
       if (h.low_depth > 0) hashValue = h.low;

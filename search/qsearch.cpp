@@ -30,10 +30,8 @@ inline bool QNodeEndsByRule(int flags, int* value) {
 // lower bound becomes *hashMove.
 inline bool QTableEndsNode(int alpha, int beta, int flags, int* hashMove, int* value) {
   if (!(flags & FlagHashProbe)) return false;
-  const HashEntry* entry = HashProbe(Current->key);
-  if (!entry) return false;
-  const HashEntry h = LoadEntry(entry);
-  if (h.key32 != u32(Current->key)) return false;
+  HashEntry h;
+  if (!HashCopy(Current->key, &h)) return false;
   if (h.low_depth) {
     if (h.low >= beta) return *value = h.low, true;
     if (h.move) *hashMove = h.move;

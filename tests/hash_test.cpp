@@ -221,6 +221,7 @@ TEST_F(HashTest, VictimChoice) {
 TEST_F(HashTest, AnEntryStaysWholeWhileTwoProcessesStoreIntoIt) {
   constexpr u64 Other = (u64(0x1233) << 32) | 0xBEEF0002u;
   HashEntry* b = Bucket();
+  b[0] = HashEntry{};
   for (int i = 1; i < 4; i++) b[i] = Main(0x50000000u + i, Date, 0, 0, 100, 0, 100);
   auto store = [](u64 key, int sign, int i) {
     Current->key = key;
