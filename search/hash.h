@@ -103,7 +103,10 @@ inline PvHashEntry* PvHashBucket(u64 key) { return PvHashTable + ((key >> 32) & 
 
 // The entry belongs to the current search.  Written only when the date
 // changes: every process probes the shared table, and a write of an
-// unchanged date would take the entry's cache line from the others.
+// unchanged date would take the entry's cache line from the others.  The
+// date alone is written, not the whole entry: should the entry have changed
+// hands meanwhile, its new position is dated now, which only steers the
+// choice of victims; no bound or depth is touched.
 template <typename Entry>
 inline void RefreshDate(Entry* e) {
   if (e->date != HashDate) e->date = HashDate;
